@@ -1,0 +1,238 @@
+#include "base/fs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/path.hpp"
+
+namespace quindle::fs {
+
+Error SysError(std::string_view op, std::string_view path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z'))) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return Error{std::string(op) + " " + std::string(path) + ": " + reason, err};
+}
+
+bool IsNotExist(const Error& e) { return e.code == ENOENT; }
+
+namespace {
+
+Kind KindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return Kind::kDir;
+  if (S_ISREG(st.st_mode)) return Kind::kFile;
+  return Kind::kOther;
+}
+
+// Closes a file descriptor on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(SysError("write", path, errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Kind StatKind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Kind::kMissing;
+  return KindOf(st);
+}
+
+Kind LstatKind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return Kind::kMissing;
+  if (S_ISLNK(st.st_mode)) return Kind::kOther;
+  return KindOf(st);
+}
+
+Result<void> Stat(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(SysError("stat", path, errno));
+  return {};
+}
+
+bool Exists(const std::string& path) { return Stat(path).has_value(); }
+bool IsDir(const std::string& path) { return StatKind(path) == Kind::kDir; }
+bool IsFile(const std::string& path) {
+  Kind k = StatKind(path);
+  return k == Kind::kFile || k == Kind::kOther;
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(SysError("open", path, errno));
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(SysError("read", path, errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Result<void> WriteFile(const std::string& path, std::string_view data, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (fd.get() < 0) return std::unexpected(SysError("open", path, errno));
+  if (auto w = WriteAll(fd.get(), data, path); !w) return w;
+  if (::close(fd.release()) != 0) return std::unexpected(SysError("close", path, errno));
+  return {};
+}
+
+Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
+  std::string target = path;
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Replacing the link itself would silently detach e.g. a CLAUDE.md that points at
+    // AGENTS.md; write where it points instead.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  }
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::unexpected(SysError("open", path, EISDIR));
+    mode = st.st_mode & 07777;
+  }
+  std::string tmp = path::Join(path::Dir(target), "." + path::Base(target) + ".tmp-XXXXXX");
+  Fd fd(::mkstemp(tmp.data()));
+  if (fd.get() < 0) return std::unexpected(SysError("open", tmp, errno));
+  auto cleanup = [&] { ::unlink(tmp.c_str()); };
+  if (auto w = WriteAll(fd.get(), data, tmp); !w) {
+    cleanup();
+    return w;
+  }
+  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
+    Error e = SysError("write", tmp, errno);
+    cleanup();
+    return std::unexpected(e);
+  }
+  if (::close(fd.release()) != 0) {
+    Error e = SysError("close", tmp, errno);
+    cleanup();
+    return std::unexpected(e);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    Error e = SysError("rename", target, errno);
+    cleanup();
+    return std::unexpected(e);
+  }
+  return {};
+}
+
+Result<void> MkdirAll(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(SysError("mkdir", dir, ENOTDIR));
+  }
+  std::string parent = path::Dir(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (auto r = MkdirAll(parent); !r) return r;
+  }
+  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    return std::unexpected(SysError("mkdir", dir, errno));
+  }
+  if (!IsDir(dir)) return std::unexpected(SysError("mkdir", dir, ENOTDIR));
+  return {};
+}
+
+Result<void> Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(SysError("remove", path, errno));
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> ListDir(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::unexpected(SysError("open", dir, errno));
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) return std::unexpected(SysError("readdirent", dir, err));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+Result<void> WalkFrom(const std::string& p, bool is_dir,
+                      const std::function<Result<void>(const WalkEntry&)>& visit) {
+  if (auto r = visit(WalkEntry{p, is_dir}); !r) return r;
+  if (!is_dir) return {};
+  auto names = ListDir(p);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) {
+    std::string child = path::Join(p, name);
+    struct stat st {};
+    if (::lstat(child.c_str(), &st) != 0) {
+      return std::unexpected(SysError("lstat", child, errno));
+    }
+    if (auto r = WalkFrom(child, S_ISDIR(st.st_mode), visit); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> Walk(const std::string& root,
+                  const std::function<Result<void>(const WalkEntry&)>& visit) {
+  struct stat st {};
+  if (::lstat(root.c_str(), &st) != 0) return std::unexpected(SysError("lstat", root, errno));
+  return WalkFrom(root, S_ISDIR(st.st_mode), visit);
+}
+
+Result<std::string> Getwd() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return std::unexpected(SysError("getwd", "", errno));
+  return std::string(buf);
+}
+
+}  // namespace quindle::fs

@@ -1,0 +1,241 @@
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/text.hpp"
+#include "cli/command.hpp"
+
+namespace quindle::cli {
+
+namespace {
+
+const char* const kRootLong =
+    "Quindle manages skills — versioned, queryable documentation —\n"
+    "for AI agent workflows in Node.js projects.\n\n"
+    "Skills are Markdown files with YAML frontmatter that teach agents how to use\n"
+    "packages, follow repo conventions, and work safely in a codebase.";
+
+std::map<const CLI::App*, CommandDoc>& Docs() {
+  static std::map<const CLI::App*, CommandDoc> docs;
+  return docs;
+}
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The first argument that names a command, when it names none of the root's commands.
+std::optional<std::string> UnknownCommand(const CLI::App& root, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") return std::nullopt;
+    if (arg.starts_with("-")) continue;  // the root's own flags take no values
+    for (const CLI::App* sub : root.get_subcommands({})) {
+      if (sub->get_name() == arg) return std::nullopt;
+    }
+    return std::string(arg);
+  }
+  return std::nullopt;
+}
+
+// "quindle help [command...]": the help page of the named command. Handled before the parser,
+// which would otherwise take the named command's words as that command's own invocation.
+std::optional<std::string> HelpRequest(const CLI::App& root, int argc, char** argv) {
+  int i = 1;
+  while (i < argc && std::string_view(argv[i]).starts_with("-")) ++i;
+  if (i >= argc || std::string_view(argv[i]) != "help") return std::nullopt;
+  std::vector<std::string> words;
+  for (++i; i < argc; ++i) {
+    if (!std::string_view(argv[i]).starts_with("-")) words.emplace_back(argv[i]);
+  }
+  const CLI::App* target = &root;
+  for (const std::string& word : words) {
+    const CLI::App* next = nullptr;
+    for (const CLI::App* sub : target->get_subcommands({})) {
+      if (sub->get_name() == word) next = sub;
+    }
+    if (next == nullptr) {
+      return "Unknown help topic " + text::Quote(text::Join(words, " ")) + "\n" + HelpText(root);
+    }
+    target = next;
+  }
+  return HelpText(*target);
+}
+
+std::string UnknownCommandMessage(const CLI::App& root, const std::string& name) {
+  std::string msg = "unknown command " + text::Quote(name) + " for \"quindle\"";
+  std::vector<std::string> close;
+  for (const CLI::App* sub : root.get_subcommands({})) {
+    const std::string& candidate = sub->get_name();
+    if (EditDistance(name, candidate) <= 2 || candidate.starts_with(name)) close.push_back(candidate);
+  }
+  if (!close.empty()) {
+    msg += "\n\nDid you mean this?\n";
+    for (const std::string& c : close) msg += "\t" + c + "\n";
+  }
+  return msg;
+}
+
+// CLI11's wording, turned into the short messages users of other command-line tools know.
+std::string TranslateParseError(const CLI::ParseError& e) {
+  std::string what = e.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    // CLI11 lists the unexpected arguments last one first.
+    std::vector<std::string> words = text::Split(text::TrimSpace(what.substr(what.find(':') + 1)), ' ');
+    for (auto it = words.rbegin(); it != words.rend(); ++it) {
+      const std::string& word = *it;
+      if (word.starts_with("--")) return "unknown flag: " + word.substr(0, word.find('='));
+      if (word.starts_with("-") && word.size() > 1) {
+        return "unknown shorthand flag: '" + word.substr(1, 1) + "' in " + word;
+      }
+    }
+    return what;
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr &&
+      what.find("required") != std::string::npos) {
+    return "flag needs an argument: " + what.substr(0, what.find(':'));
+  }
+  return what;
+}
+
+const CLI::App& DeepestParsed(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (sub->parsed()) return DeepestParsed(*sub);
+  }
+  return app;
+}
+
+}  // namespace
+
+CLI::App* NewCommand(CLI::App& parent, const CommandDoc& doc,
+                     std::shared_ptr<std::vector<std::string>> args) {
+  const std::string name = doc.use.substr(0, doc.use.find(' '));
+  CLI::App* cmd = parent.add_subcommand(name, doc.short_help);
+  cmd->fallthrough();
+  cmd->set_help_flag("-h,--help", "help for " + name);
+  if (args) {
+    cmd->add_option("args", *args)->group("");
+    // The parser writes into the list after this function returns; keep it alive as long as
+    // the command exists.
+    static std::vector<std::shared_ptr<std::vector<std::string>>> keep_alive;
+    keep_alive.push_back(args);
+  }
+  Docs()[cmd] = doc;
+  return cmd;
+}
+
+const CommandDoc& DocOf(const CLI::App& app) {
+  static const CommandDoc kNone;
+  auto it = Docs().find(&app);
+  return it == Docs().end() ? kNone : it->second;
+}
+
+Result<void> ExactArgs(size_t n, const std::vector<std::string>& args) {
+  if (args.size() == n) return {};
+  return Fail("accepts " + std::to_string(n) + " arg(s), received " + std::to_string(args.size()));
+}
+
+std::string FindRepoRoot(const std::string& start) {
+  std::string dir = start;
+  for (;;) {
+    for (std::string_view name : {"quindle.json", "quindle.yaml"}) {
+      if (fs::Exists(path::Join(dir, name))) return dir;
+    }
+    std::string parent = path::Dir(dir);
+    if (parent == dir) return start;
+    dir = parent;
+  }
+}
+
+std::string WorkingDir() {
+  auto wd = fs::Getwd();
+  return wd ? *wd : ".";
+}
+
+std::string RepoRoot() {
+  auto wd = fs::Getwd();
+  if (!wd) return ".";
+  return FindRepoRoot(*wd);
+}
+
+void AddHelpCommand(CLI::App& app, Action&) {
+  // Listed like any command; Execute answers "help" itself before parsing.
+  NewCommand(app,
+             {"help [command]", "Help about any command",
+              "Help provides help for any command in the application.\n"
+              "Simply type quindle help [path to command] for full details."},
+             std::make_shared<std::vector<std::string>>());
+}
+
+int Execute(int argc, char** argv) {
+  CLI::App app(kRootLong, "quindle");
+  Docs()[&app] = CommandDoc{"quindle", "Skill management for AI agents", kRootLong};
+  app.set_help_flag("-h,--help", "help for quindle");
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  bool json = false;
+  bool quiet = false;
+  app.add_flag("--json", json, "Output structured JSON to stdout");
+  app.add_flag("-q,--quiet", quiet, "Suppress stderr output");
+
+  Action chosen;
+  AddInitCommand(app, chosen);
+  AddQueryCommand(app, chosen);
+  AddRefreshCommand(app, chosen);
+  AddGetCommand(app, chosen);
+  AddImportCommand(app, chosen);
+  AddTestCommand(app, chosen);
+  AddDoctorCommand(app, chosen);
+  AddVersionCommand(app, chosen);
+  AddMcpCommand(app, chosen);
+  AddCompletionCommand(app, chosen);
+  AddHelpCommand(app, chosen);
+
+  if (auto help = HelpRequest(app, argc, argv)) {
+    std::cout << *help;
+    return 0;
+  }
+  if (auto unknown = UnknownCommand(app, argc, argv)) {
+    std::cerr << "Error: " << UnknownCommandMessage(app, *unknown) << "\n"
+              << "Run 'quindle --help' for usage.\n";
+    return 1;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << HelpText(DeepestParsed(app));
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << HelpText(DeepestParsed(app));
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "Error: " << TranslateParseError(e) << "\n";
+    return 1;
+  }
+
+  Output out(std::cout, std::cerr, json, quiet, DetectColor());
+  if (!chosen) {
+    // A command that only groups others (the root, "test", "completion") shows its help.
+    out.PrintResult(HelpText(DeepestParsed(app)));
+    return 0;
+  }
+  if (auto r = chosen(out); !r) {
+    out.PrintError(r.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quindle::cli

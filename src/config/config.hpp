@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace quindle::config {
+
+// The two forms of the configuration file: "json" and "yaml".
+using Format = std::string;
+inline constexpr std::string_view kJson = "json";
+inline constexpr std::string_view kYaml = "yaml";
+
+inline constexpr std::string_view kJsonFile = "quindle.json";
+inline constexpr std::string_view kYamlFile = "quindle.yaml";
+
+struct Rule {
+  std::string scope;                // glob over repository-relative paths; "**" is everything
+  std::vector<std::string> skills;  // skill files relative to the root, no globs
+  std::string dependency_boundary;  // a Node.js project directory, or empty
+};
+
+struct Config {
+  int64_t version = 0;
+  int64_t catalog_cutoff = 0;  // 0 or less means the default of 40
+  std::vector<Rule> rules;
+};
+
+struct Resolved {
+  std::string path;
+  Format format;
+};
+
+// Finds quindle.json or quindle.yaml in `root`. Fails when neither or both exist.
+Result<Resolved> ResolvePath(const std::string& root);
+
+// Reads and decodes the configuration at `root`; fails with "reading %s: ..." or
+// "parsing %s: ..." naming the file. Nothing is cached: every call reads the file again.
+Result<Config> Load(const std::string& root);
+
+// Encodes a configuration as JSON (two-space indent, no final newline) or YAML (four-space
+// indent, final newline). Fails for any other format name.
+Result<std::string> Marshal(const Config& config, std::string_view format);
+
+// Version 4 with one rule: scope "**" listing skills/repo.md.
+Config DefaultConfig();
+
+}  // namespace quindle::config

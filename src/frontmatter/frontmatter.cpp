@@ -1,0 +1,119 @@
+#include "frontmatter/frontmatter.hpp"
+
+#include "base/text.hpp"
+#include "base/yaml.hpp"
+
+namespace quindle::frontmatter {
+
+namespace {
+
+Result<Frontmatter> Decode(std::string_view yaml_text) {
+  auto doc = yaml::ParseFirstDocument(yaml_text);
+  if (!doc) return std::unexpected(doc.error());
+  if (!*doc) return Fail("EOF");
+  Frontmatter fm;
+  const yaml::Node& root = **doc;
+  if (root.IsNull()) return fm;
+  if (root.kind != yaml::Node::Kind::kMap) {
+    return std::unexpected(yaml::UnmarshalError(root, "frontmatter.Frontmatter"));
+  }
+  if (auto d = yaml::CheckDuplicateKeys(root); !d) return std::unexpected(d.error());
+  for (const auto& [key, value] : root.entries) {
+    if (key.kind != yaml::Node::Kind::kScalar) continue;
+    Result<void> r;
+    if (key.value == "name") {
+      r = yaml::DecodeString(value, fm.name);
+    } else if (key.value == "description") {
+      r = yaml::DecodeString(value, fm.description);
+    } else if (key.value == "topics") {
+      r = yaml::DecodeStringList(value, fm.topics);
+    } else if (key.value == "tags") {
+      r = yaml::DecodeStringList(value, fm.tags);
+    } else if (key.value == "source") {
+      r = yaml::DecodeString(value, fm.source);
+    } else if (key.value == "reviewed") {
+      r = yaml::DecodeString(value, fm.reviewed);
+    }
+    if (!r) return std::unexpected(r.error());
+  }
+  return fm;
+}
+
+bool HasControl(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    bool valid = true;
+    char32_t r = text::DecodeRune(s, i, &valid);
+    if (valid && (r < 32 || r == 127 || (r >= 128 && r <= 159))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ParseOutcome Parse(std::string_view s) {
+  ParseOutcome out;
+  out.parsed.body = std::string(s);
+  if (s.size() <= 2 || !s.starts_with("---")) return out;
+  std::string_view rest = s.substr(3);
+  if (rest.starts_with("\n")) {
+    rest.remove_prefix(1);
+  } else if (rest.starts_with("\r\n")) {
+    rest.remove_prefix(2);
+  }
+  const size_t close = rest.find("\n---");
+  if (close == std::string_view::npos) return out;
+  std::string_view body = rest.substr(close + 4);
+  if (body.starts_with("\n")) {
+    body.remove_prefix(1);
+  } else if (body.starts_with("\r\n")) {
+    body.remove_prefix(2);
+  }
+  auto fm = Decode(rest.substr(0, close));
+  if (!fm) {
+    out.error = fm.error();
+    return out;
+  }
+  out.parsed.fm = std::move(*fm);
+  out.parsed.body = std::string(body);
+  return out;
+}
+
+std::string YamlScalar(std::string_view s) {
+  if (s.empty()) return "\"\"";
+  static const char* const kReserved[] = {"~", "no", "on", "off", "yes", "null", "true", "false"};
+  const std::string lower = text::ToLower(s);
+  for (const char* word : kReserved) {
+    if (lower == word) return text::Quote(s);
+  }
+  static constexpr std::string_view kSpecial = ":#{}[]&*!|>'\"%@`\n\t";
+  if (s.find_first_of(kSpecial) != std::string_view::npos || s.front() == ' ' ||
+      s.back() == ' ' || s.front() == '-' || s.front() == '?' || s.front() == ',') {
+    return text::Quote(s);
+  }
+  if (HasControl(s)) return text::Quote(s);
+  return std::string(s);
+}
+
+std::string YamlFlowSeq(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    const std::string& item = items[i];
+    out += item.find(',') != std::string::npos ? text::Quote(item) : YamlScalar(item);
+  }
+  return out + "]";
+}
+
+std::string FormatFrontmatter(const Frontmatter& fm) {
+  if (fm == Frontmatter{}) return "";
+  std::string out = "---\n";
+  if (!fm.name.empty()) out += "name: " + YamlScalar(fm.name) + "\n";
+  if (!fm.description.empty()) out += "description: " + YamlScalar(fm.description) + "\n";
+  if (!fm.topics.empty()) out += "topics: " + YamlFlowSeq(fm.topics) + "\n";
+  if (!fm.tags.empty()) out += "tags: " + YamlFlowSeq(fm.tags) + "\n";
+  if (!fm.source.empty()) out += "source: " + YamlScalar(fm.source) + "\n";
+  if (!fm.reviewed.empty()) out += "reviewed: " + YamlScalar(fm.reviewed) + "\n";
+  return out + "---";
+}
+
+}  // namespace quindle::frontmatter

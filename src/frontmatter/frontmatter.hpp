@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace quindle::frontmatter {
+
+// A skill's metadata. All fields may be empty; the zero record means "no frontmatter".
+struct Frontmatter {
+  std::string name;
+  std::string description;
+  std::vector<std::string> topics;
+  std::vector<std::string> tags;
+  std::string source;    // where a fetched skill came from
+  std::string reviewed;  // review date or note, kept as written
+
+  bool operator==(const Frontmatter&) const = default;
+};
+
+struct Parsed {
+  Frontmatter fm;
+  std::string body;
+};
+
+// Splits a skill file into its frontmatter block and Markdown body. Text without a block is
+// all body. A block that does not decode yields the error together with the zero record and
+// the whole text as body, so callers that ignore the error still hold the full content.
+struct ParseOutcome {
+  Parsed parsed;
+  std::optional<Error> error;
+};
+ParseOutcome Parse(std::string_view content);
+
+// The block for a record: "---\n", one line per non-empty field, "---" without a newline;
+// the empty string for the zero record.
+std::string FormatFrontmatter(const Frontmatter& fm);
+
+// How one string value is written: plain where YAML reads it back as the same string, else
+// double-quoted with escapes.
+std::string YamlScalar(std::string_view s);
+// "[a, b c, "d,e"]": items holding a comma are always quoted.
+std::string YamlFlowSeq(const std::vector<std::string>& items);
+
+}  // namespace quindle::frontmatter

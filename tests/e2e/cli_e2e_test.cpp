@@ -1,0 +1,106 @@
+// The command frame through the real binary: streams, exit statuses, help, version, errors and
+// the repository root that commands work on.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quindle {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using quindle::testing::RunQuindle;
+using quindle::testing::TempDir;
+
+TEST(CliE2E, VersionTextAndJson) {
+  TempDir dir;
+  auto text = RunQuindle({"version"}, dir.path());
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, "quindle 0.8.0\n");
+  EXPECT_EQ(text.err, "");
+  for (auto args : {std::vector<std::string>{"version", "--json"},
+                    std::vector<std::string>{"--json", "version"}}) {
+    auto json = RunQuindle(args, dir.path());
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out, "{\"version\":\"0.8.0\"}\n");
+  }
+  auto quiet = RunQuindle({"version", "-q"}, dir.path());
+  EXPECT_EQ(quiet.out, "quindle 0.8.0\n");
+}
+
+TEST(CliE2E, HelpGoesToStdoutWithStatusZero) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> asks = {
+      {}, {"help"}, {"--help"}, {"-h"}, {"test"}, {"help", "get"}, {"get", "--help"}};
+  for (const auto& args : asks) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto r = RunQuindle(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, HasSubstr("Usage:"));
+  }
+  auto root = RunQuindle({}, dir.path());
+  EXPECT_THAT(root.out, StartsWith("Quindle manages skills — versioned, queryable documentation —\n"));
+  // Commands are listed in the order they are registered.
+  const std::vector<std::string> order = {"init", "query", "refresh", "get", "import",
+                                          "test", "doctor", "version", "mcp"};
+  size_t last = 0;
+  for (const std::string& name : order) {
+    size_t at = root.out.find("\n  " + name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+  EXPECT_THAT(RunQuindle({"test"}, dir.path()).out, HasSubstr("validate"));
+  EXPECT_THAT(RunQuindle({"get", "--help"}, dir.path()).out, HasSubstr("--skip-review"));
+}
+
+TEST(CliE2E, FailuresPrintOneErrorLineAndExitOne) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"frobnicate"}, "Error: unknown command \"frobnicate\" for \"quindle\"\n"
+                       "Run 'quindle --help' for usage.\n"},
+      {{"--json", "bogus"}, "Error: unknown command \"bogus\" for \"quindle\"\n"
+                            "Run 'quindle --help' for usage.\n"},
+      {{"version", "--bogus"}, "Error: unknown flag: --bogus\n"},
+      {{"get"}, "Error: accepts 1 arg(s), received 0\n"},
+      {{"get", "a", "b", "--json"}, "Error: accepts 1 arg(s), received 2\n"},
+      {{"import", "-q"}, "Error: accepts 1 arg(s), received 0\n"},
+      {{"query", "--path"}, "Error: flag needs an argument: --path\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto r = RunQuindle(c.args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  auto suggest = RunQuindle({"refesh"}, dir.path());
+  EXPECT_THAT(suggest.err, HasSubstr("Did you mean this?\n\trefresh\n"));
+}
+
+TEST(CliE2E, CompletionScriptsLoad) {
+  TempDir dir;
+  for (std::string shell : {"bash", "zsh", "fish"}) {
+    auto r = RunQuindle({"completion", shell}, dir.path());
+    EXPECT_EQ(r.status, 0) << shell;
+    EXPECT_THAT(r.out, HasSubstr("refresh")) << shell;
+  }
+  // The bash script must be valid and offer the subcommands and their flags.
+  auto script = RunQuindle({"completion", "bash"}, dir.path()).out;
+  dir.Write("c.bash", script +
+                          "COMP_WORDS=(quindle refresh --); COMP_CWORD=2; _quindle; echo \"${COMPREPLY[*]}\"\n"
+                          "COMP_WORDS=(quindle te); COMP_CWORD=1; _quindle; echo \"${COMPREPLY[*]}\"\n");
+  auto r = testing::RunProcess("/bin/bash", {dir.Path("c.bash")}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "--help --mode --check --dry-run --json --quiet\ntest\n");
+}
+
+}  // namespace
+}  // namespace quindle
