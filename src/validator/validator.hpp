@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+// Skill test files ("x.test.md" beside "x.md"): their format, their parser and the check that
+// pairs skills with test files.
+namespace quindle::validator {
+
+struct TestScenario {
+  std::string name;
+  std::string prompt;
+  std::vector<std::string> extra_skills;
+  std::vector<std::string> criteria;
+};
+
+struct TestFile {
+  std::string path;       // as it was read from
+  std::string skill_ref;  // the skill file named by the "# Tests: " line
+  std::vector<TestScenario> scenarios;  // the valid ones, in file order
+};
+
+inline constexpr std::string_view kError = "error";
+inline constexpr std::string_view kWarning = "warning";
+
+struct Issue {
+  std::string file;
+  std::string message;
+  std::string level;  // "error" or "warning"
+
+  bool operator==(const Issue&) const = default;
+};
+
+struct ParsedTestFile {
+  TestFile file;
+  std::vector<Issue> issues;
+};
+
+// Reads and parses one test file. Fails only when the file cannot be read; format problems
+// come back as issues.
+Result<ParsedTestFile> ParseTestFile(const std::string& path);
+
+// Adds the issues of one scenario to `issues`; true when it has a prompt and criteria.
+bool ValidateScenario(const TestScenario& scenario, const std::string& label,
+                      std::vector<Issue>& issues);
+
+// Checks every skill and test file below `dir`: parse issues in walk order, then orphaned
+// test files, then skills without tests. Fails when the directory cannot be walked.
+Result<std::vector<Issue>> ValidateDirectory(const std::string& dir);
+
+// ValidateDirectory for each directory in order, issues concatenated; the first failure ends
+// the run.
+Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs);
+
+}  // namespace quindle::validator
