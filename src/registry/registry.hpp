@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+struct sqlite3;
+
+// The registry: one SQLite file per repository (.quindle/index.db) holding every indexed skill
+// with its topics, tags, scopes and test scenarios. Its schema and statements are a file format
+// that other processes read, so they are fixed texts with bound parameters.
+namespace quindle::registry {
+
+// The record in which every lookup returns a skill and the refresh hands one to the insert.
+struct Skill {
+  int64_t id = 0;  // assigned by the database; ignored on insert
+  std::string path;
+  std::string content;
+  std::string name;  // empty strings are stored as NULL and read back as ""
+  std::string description;
+  std::string package_name;
+  std::string package_version;
+  std::string visibility;   // "repo", "public", "private"
+  std::string source_type;  // "repo", "dependency"
+  std::vector<std::string> topics;
+  std::vector<std::string> tags;
+  std::vector<std::string> scopes;
+
+  bool operator==(const Skill&) const = default;
+};
+
+struct PackageSummary {
+  std::string name;
+  std::string version;  // "" when the registry holds none
+  int64_t public_count = 0;
+  int64_t private_count = 0;
+
+  bool operator==(const PackageSummary&) const = default;
+};
+
+class Registry;
+
+// A write transaction on a registry handle: ROLLBACK on destruction unless Commit() succeeded,
+// so an early return can never leave half-written rows.
+class Transaction {
+ public:
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  Result<void> Commit();
+  Result<void> Rollback();
+  Registry& registry() { return *registry_; }
+
+ private:
+  friend class Registry;
+  explicit Transaction(Registry& registry) : registry_(&registry) {}
+  Registry* registry_;
+  bool open_ = true;
+};
+
+// Holds a read transaction for one whole operation, so a reader sees either the content
+// before a concurrent refresh or the content after it, never a mix. Re-entrant: nested
+// snapshots on the same handle share the outermost one; inside a write transaction it is a
+// no-op.
+class ReadSnapshot {
+ public:
+  ReadSnapshot(ReadSnapshot&& other) noexcept;
+  ReadSnapshot& operator=(ReadSnapshot&&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  friend class Registry;
+  explicit ReadSnapshot(Registry* registry) : registry_(registry) {}
+  Registry* registry_;  // null when this snapshot did not begin a transaction
+};
+
+class Registry {
+ public:
+  // Opens (creating the directory and file when needed), sets the pragmas, runs the schema
+  // script and migrates older files to the current schema version.
+  static Result<Registry> Open(const std::string& path);
+
+  Registry(Registry&&) noexcept;
+  Registry& operator=(Registry&&) noexcept;
+  ~Registry();  // closes, ignoring errors
+
+  Result<void> Close();
+  const std::string& Path() const { return path_; }
+
+  Result<Transaction> Begin();
+  Result<ReadSnapshot> Snapshot();
+
+  // Listings and filters. Every skill-returning lookup fills topics, tags and scopes.
+  Result<std::vector<Skill>> AllSkills();
+  Result<std::string> GetSkillContent(const std::string& path);  // "" when there is none
+  Result<std::vector<Skill>> QueryByTopic(const std::vector<std::string>& topics);
+  Result<std::vector<Skill>> QueryByTags(const std::vector<std::string>& tags);
+  Result<std::vector<Skill>> QueryByPackage(const std::string& name);
+  Result<std::vector<Skill>> Query(const std::string& path, const std::string& package_name,
+                                   const std::vector<std::string>& topics,
+                                   const std::vector<std::string>& tags);
+  Result<std::vector<Skill>> QueryBySearch(const std::string& search);
+  Result<std::vector<std::string>> AllTopics();
+  Result<std::vector<std::string>> AllTags();
+  Result<std::vector<std::string>> AllScopes();
+  Result<std::vector<PackageSummary>> AllPackages();
+  Result<int64_t> SkillCount();
+  Result<int64_t> CountMissingNameOrDescription();
+
+  // Path-scoped lookup: the skills whose scopes cover a repository-relative path, by path.
+  Result<std::vector<Skill>> QueryByPath(const std::string& path);
+  Result<std::vector<Skill>> UniversalSkills();
+
+  // 64 lower-case hex digits of SHA-256 over the registry's content, independent of row ids,
+  // insertion order and indexing times.
+  Result<std::string> Signature();
+
+  // The open connection, for the layers of this library that run statements.
+  sqlite3* db() const { return db_; }
+
+ private:
+  friend class Transaction;
+  friend class ReadSnapshot;
+  Registry(sqlite3* db, std::string path);
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  int snapshot_depth_ = 0;
+  bool in_write_ = false;
+  struct StatementCache;
+  std::unique_ptr<StatementCache> cache_;
+};
+
+}  // namespace quindle::registry
