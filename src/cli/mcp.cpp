@@ -1,10 +1,25 @@
+#include "base/fs.hpp"
+#include "base/path.hpp"
 #include "cli/command.hpp"
+#include "mcp/server.hpp"
+#include "registry/registry.hpp"
 
 namespace quindle::cli {
 
 namespace {
 
-Result<void> RunMcp(Output&) { return Fail("quindle mcp is not implemented yet"); }
+Result<void> RunMcp() {
+  const std::string root = RepoRoot();
+  const std::string db_path = path::Join(root, ".quindle/index.db");
+  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) {
+    return Fail("registry not found at " + db_path + " — run 'quindle refresh' first");
+  }
+  auto registry = registry::Registry::Open(db_path);
+  if (!registry) return Wrapped(registry, "opening registry");
+  Result<void> served = mcp::Serve(*registry, root, kVersion);
+  (void)registry->Close();
+  return served;
+}
 
 }  // namespace
 
@@ -27,7 +42,7 @@ void AddMcpCommand(CLI::App& app, Action& chosen) {
        "    }\n"
        "  }"},
       args);
-  cmd->callback([&chosen] { chosen = [](Output& out) { return RunMcp(out); }; });
+  cmd->callback([&chosen] { chosen = [](Output&) { return RunMcp(); }; });
 }
 
 }  // namespace quindle::cli

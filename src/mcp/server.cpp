@@ -1,0 +1,251 @@
+#include "mcp/server.hpp"
+
+#include "base/text.hpp"
+
+namespace quindle::mcp {
+
+namespace {
+
+constexpr size_t kMaxDepth = 512;
+
+const char* const kToolDescription =
+    "Look up repository skills, conventions, and documentation for this codebase. Query "
+    "quindle skills by path, topic, tags, package, or keyword search. Use 'search' for "
+    "intent-based discovery across skill names, descriptions, topics, and tags. Use 'path' "
+    "(repo-relative or absolute inside the repo) to get the skills that apply to a file. A "
+    "query with no parameters returns the available vocabulary.";
+
+// A failure the client sees as a JSON-RPC error object.
+struct RpcError {
+  int code;
+  std::string message;
+};
+
+json::Json ErrorResponse(const json::Json& id, int code, const std::string& message) {
+  json::Json err = json::Json::object();
+  err["code"] = code;
+  err["message"] = message;
+  json::Json doc = json::Json::object();
+  doc["jsonrpc"] = "2.0";
+  doc["id"] = id;
+  doc["error"] = std::move(err);
+  return doc;
+}
+
+// Nesting depth of a JSON text, counted without parsing so that hostile input is refused
+// before it costs anything.
+size_t NestingDepth(std::string_view text) {
+  size_t depth = 0, max_depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      max_depth = std::max(max_depth, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return max_depth;
+}
+
+json::Json Property(const char* description) {
+  json::Json p = json::Json::object();
+  p["type"] = "string";
+  p["description"] = description;
+  return p;
+}
+
+}  // namespace
+
+std::string SkillURI(const registry::Skill& skill) {
+  std::string scope = skill.scopes.empty() ? "" : text::ReplaceAll(skill.scopes.front(), "/**", "");
+  std::string package = skill.package_name.empty() ? "repo" : text::ReplaceAll(skill.package_name, "/", "_");
+  return "quindle://skills/" + scope + "/" + package + "/" + skill.path;
+}
+
+std::string SkillDescription(const registry::Skill& skill) {
+  std::vector<std::string> parts;
+  if (!skill.name.empty()) parts.push_back(skill.name);
+  if (!skill.description.empty()) parts.push_back(text::Shorten(skill.description, 120));
+  parts.push_back("visibility=" + skill.visibility);
+  if (!skill.package_name.empty()) {
+    parts.push_back("package=" + skill.package_name + "@" + skill.package_version);
+  }
+  return text::Join(parts, " | ");
+}
+
+Server::Server(registry::Registry& registry, std::string repo_root, std::string version)
+    : registry_(&registry), repo_root_(std::move(repo_root)), version_(std::move(version)) {}
+
+Result<Server> Server::Start(registry::Registry& registry, std::string repo_root,
+                             std::string version) {
+  Server server(registry, std::move(repo_root), std::move(version));
+  auto skills = registry.AllSkills();
+  if (!skills) return Wrapped(skills, "loading skills for MCP resources");
+  for (const registry::Skill& s : *skills) {
+    Resource r{SkillURI(s), s.path, SkillDescription(s), s.path};
+    server.resources_[r.uri] = std::move(r);
+  }
+  return server;
+}
+
+std::optional<std::string> Server::HandleLine(std::string_view line) {
+  if (NestingDepth(line) > kMaxDepth) {
+    return json::Dump(ErrorResponse(nullptr, kParseError, "Parse error: nesting too deep"), -1);
+  }
+  json::Json msg;
+  try {
+    msg = json::Json::parse(line);
+  } catch (const json::Json::exception& e) {
+    return json::Dump(ErrorResponse(nullptr, kParseError, "Parse error"), -1);
+  }
+  if (!msg.is_object()) {
+    return json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request"), -1);
+  }
+  const bool has_id = msg.contains("id");
+  json::Json id = has_id ? msg["id"] : json::Json(nullptr);
+  if (has_id && !id.is_string() && !id.is_number() && !id.is_null()) {
+    return json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request: bad id"), -1);
+  }
+  auto method = msg.find("method");
+  if (method == msg.end() || !method->is_string()) {
+    // A response to a request of ours (we send none) needs no answer either.
+    if (has_id && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
+    return json::Dump(ErrorResponse(id, kInvalidRequest, "Invalid Request: missing method"), -1);
+  }
+  if (!has_id) return std::nullopt;  // notifications get no answer, whatever their method
+
+  json::Json params = msg.contains("params") ? msg["params"] : json::Json::object();
+  json::Json result;
+  try {
+    result = Dispatch(method->get<std::string>(), params);
+  } catch (const RpcError& e) {
+    return json::Dump(ErrorResponse(id, e.code, e.message), -1);
+  }
+  json::Json doc = json::Json::object();
+  doc["jsonrpc"] = "2.0";
+  doc["id"] = id;
+  doc["result"] = std::move(result);
+  return json::Dump(doc, -1);
+}
+
+json::Json Server::Dispatch(const std::string& method, const json::Json& params) {
+  if (method == "initialize") return Initialize();
+  if (method == "ping") return json::Json::object();
+  if (method == "tools/list") return ToolsList();
+  if (method == "tools/call") return ToolsCall(params);
+  if (method == "resources/list") return ResourcesList();
+  if (method == "resources/read") return ResourcesRead(params);
+  if (method == "resources/templates/list") {
+    json::Json r = json::Json::object();
+    r["resourceTemplates"] = json::Json::array();
+    return r;
+  }
+  throw RpcError{kMethodNotFound, "Method not found: " + method};
+}
+
+json::Json Server::Initialize() const {
+  json::Json resources = json::Json::object();
+  resources["subscribe"] = true;
+  resources["listChanged"] = true;
+  json::Json tools = json::Json::object();
+  tools["listChanged"] = true;
+  json::Json caps = json::Json::object();
+  caps["resources"] = std::move(resources);
+  caps["tools"] = std::move(tools);
+  json::Json info = json::Json::object();
+  info["name"] = "quindle";
+  info["version"] = version_;
+  json::Json r = json::Json::object();
+  // Whatever the client asks for, this is the revision the server speaks.
+  r["protocolVersion"] = kProtocolVersion;
+  r["capabilities"] = std::move(caps);
+  r["serverInfo"] = std::move(info);
+  return r;
+}
+
+json::Json Server::ToolsList() const {
+  json::Json props = json::Json::object();
+  props["path"] = Property("File path or glob pattern to scope the query");
+  props["topic"] = Property("Comma-separated topic filters");
+  props["tags"] = Property("Comma-separated tag filters");
+  props["package"] = Property("Package name filter (e.g. @acme/foo)");
+  props["search"] = Property(
+      "Keyword search across skill names, descriptions, topics, and tags. Space or "
+      "comma-separated terms are each matched independently — use this to find skills by "
+      "concept when you don't know the topic/tag taxonomy. Example: 'search card pagination' "
+      "finds all skills related to any of those terms.");
+  json::Json format = Property(
+      "Output format: 'content' or 'summary' (default: summary when using search, content "
+      "otherwise)");
+  format["enum"] = json::Json::array({"content", "summary"});
+  props["format"] = std::move(format);
+  json::Json schema = json::Json::object();
+  schema["type"] = "object";
+  schema["properties"] = std::move(props);
+  json::Json tool = json::Json::object();
+  tool["name"] = kToolName;
+  tool["description"] = kToolDescription;
+  tool["inputSchema"] = std::move(schema);
+  json::Json r = json::Json::object();
+  r["tools"] = json::Json::array({std::move(tool)});
+  return r;
+}
+
+json::Json Server::ToolsCall(const json::Json& params) {
+  if (!params.is_object() || !params.contains("name") || !params["name"].is_string()) {
+    throw RpcError{kInvalidParams, "invalid params: tools/call needs a tool name"};
+  }
+  const std::string name = params["name"].get<std::string>();
+  if (name != kToolName) throw RpcError{kInvalidParams, "tool '" + name + "' not found: tool not found"};
+  json::Json arguments = params.contains("arguments") ? params["arguments"] : json::Json::object();
+  return HandleQuery(*registry_, repo_root_, arguments);
+}
+
+json::Json Server::ResourcesList() const {
+  json::Json list = json::Json::array();
+  for (const auto& [uri, r] : resources_) {
+    json::Json item = json::Json::object();
+    item["uri"] = r.uri;
+    item["name"] = r.name;
+    item["description"] = r.description;
+    item["mimeType"] = "text/markdown";
+    list.push_back(std::move(item));
+  }
+  json::Json out = json::Json::object();
+  out["resources"] = std::move(list);
+  return out;
+}
+
+json::Json Server::ResourcesRead(const json::Json& params) {
+  if (!params.is_object() || !params.contains("uri") || !params["uri"].is_string()) {
+    throw RpcError{kInvalidParams, "invalid params: resources/read needs a uri"};
+  }
+  const std::string uri = params["uri"].get<std::string>();
+  auto it = resources_.find(uri);
+  if (it == resources_.end()) {
+    throw RpcError{kInvalidParams, "handler not found for resource URI '" + uri + "': resource not found"};
+  }
+  auto content = registry_->GetSkillContent(it->second.skill_path);
+  if (!content) throw RpcError{kInternalError, content.error().message};
+  json::Json item = json::Json::object();
+  item["uri"] = uri;
+  item["mimeType"] = "text/markdown";
+  item["text"] = *content;
+  json::Json out = json::Json::object();
+  out["contents"] = json::Json::array({std::move(item)});
+  return out;
+}
+
+}  // namespace quindle::mcp

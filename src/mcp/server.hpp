@@ -1,0 +1,78 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "registry/registry.hpp"
+
+// The MCP server: JSON-RPC 2.0 over stdio, one compact JSON object per line, protocol revision
+// 2024-11-05. It offers every indexed skill as a resource and one tool, quindle_query.
+namespace quindle::mcp {
+
+inline constexpr std::string_view kProtocolVersion = "2024-11-05";
+inline constexpr std::string_view kToolName = "quindle_query";
+
+// JSON-RPC error codes.
+inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
+inline constexpr int kMethodNotFound = -32601;
+inline constexpr int kInvalidParams = -32602;
+inline constexpr int kInternalError = -32603;
+
+struct Resource {
+  std::string uri;
+  std::string name;
+  std::string description;
+  std::string skill_path;  // looked up afresh on every read
+};
+
+class Server {
+ public:
+  // Builds the server and takes the resource list from the registry as it is now; fails with
+  // "loading skills for MCP resources: ..." when the registry cannot be read.
+  static Result<Server> Start(registry::Registry& registry, std::string repo_root,
+                              std::string version);
+
+  // Answers one input line: the response as compact JSON, or nullopt when the line is a
+  // notification (or a response) that gets no answer.
+  std::optional<std::string> HandleLine(std::string_view line);
+
+ private:
+  Server(registry::Registry& registry, std::string repo_root, std::string version);
+
+  json::Json Dispatch(const std::string& method, const json::Json& params);
+  json::Json Initialize() const;
+  json::Json ToolsList() const;
+  json::Json ToolsCall(const json::Json& params);
+  json::Json ResourcesList() const;
+  json::Json ResourcesRead(const json::Json& params);
+
+  registry::Registry* registry_;
+  std::string repo_root_;
+  std::string version_;
+  std::map<std::string, Resource> resources_;  // by URI; a later skill with the same URI wins
+};
+
+// Serves on standard input and output until the input ends (success), reading or writing
+// fails, or SIGINT/SIGTERM arrives (fails with "context canceled").
+Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
+                   std::string_view version);
+
+// The loop behind Serve, on given file descriptors; `cancel_fd` becoming readable stops it
+// with "context canceled" (-1: no cancellation).
+Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd);
+
+// "quindle://skills/<first scope without /**>/<package or repo, / as _>/<path>".
+std::string SkillURI(const registry::Skill& skill);
+// Name, shortened description, visibility and package joined by " | ".
+std::string SkillDescription(const registry::Skill& skill);
+
+// The tool call: the arguments object of a quindle_query call in, the tool result out.
+json::Json HandleQuery(registry::Registry& registry, const std::string& repo_root,
+                       const json::Json& arguments);
+
+}  // namespace quindle::mcp

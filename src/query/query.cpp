@@ -1,0 +1,274 @@
+#include "query/query.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "base/path.hpp"
+#include "registry/path.hpp"
+
+namespace quindle::query {
+
+using registry::Skill;
+
+bool Params::HasFilters() const {
+  return !path.empty() || !package.empty() || !search.empty() || !topics.empty() || !tags.empty();
+}
+
+namespace {
+
+void PutString(json::Json& j, const char* key, const std::string& value) {
+  if (!value.empty()) j[key] = value;
+}
+
+void PutList(json::Json& j, const char* key, const std::vector<std::string>& values) {
+  if (!values.empty()) j[key] = values;
+}
+
+std::vector<Skill> FilterByPath(std::vector<Skill> skills, std::string_view rel) {
+  std::erase_if(skills, [&](const Skill& s) { return !ScopesMatchPath(s.scopes, rel); });
+  return skills;
+}
+
+Result ToResult(const Skill& s, bool with_content) {
+  Result r;
+  r.path = s.path;
+  r.name = s.name;
+  r.description = s.description;
+  r.package_name = s.package_name;
+  r.package_version = s.package_version;
+  r.visibility = s.visibility;
+  r.source_type = s.source_type;
+  r.topics = s.topics;
+  r.tags = s.tags;
+  r.scopes = s.scopes;
+  if (with_content) r.content = s.content;
+  return r;
+}
+
+}  // namespace
+
+json::Json ToJson(const Result& r) {
+  json::Json j = json::Json::object();
+  j["path"] = r.path;
+  PutString(j, "name", r.name);
+  PutString(j, "description", r.description);
+  PutString(j, "package", r.package_name);
+  PutString(j, "version", r.package_version);
+  j["visibility"] = r.visibility;
+  j["source_type"] = r.source_type;
+  PutList(j, "topics", r.topics);
+  PutList(j, "tags", r.tags);
+  PutList(j, "scopes", r.scopes);
+  PutString(j, "content", r.content);
+  return j;
+}
+
+json::Json ToJson(const Vocabulary& v) {
+  json::Json j = json::Json::object();
+  auto entries = [](const std::vector<TopicEntry>& list) {
+    json::Json a = json::Json::array();
+    for (const TopicEntry& e : list) {
+      json::Json item = json::Json::object();
+      item["name"] = e.name;
+      item["count"] = e.count;
+      a.push_back(std::move(item));
+    }
+    return a;
+  };
+  if (!v.topics.empty()) j["topics"] = entries(v.topics);
+  if (!v.tags.empty()) j["tags"] = entries(v.tags);
+  if (!v.packages.empty()) {
+    json::Json a = json::Json::array();
+    for (const PackageEntry& p : v.packages) {
+      json::Json item = json::Json::object();
+      item["name"] = p.name;
+      PutString(item, "version", p.version);
+      item["count"] = p.count;
+      a.push_back(std::move(item));
+    }
+    j["packages"] = std::move(a);
+  }
+  j["total_skills"] = v.total_skills;
+  return j;
+}
+
+json::Json ToJson(const QueryEcho& q) {
+  json::Json j = json::Json::object();
+  PutString(j, "path", q.path);
+  PutList(j, "topics", q.topics);
+  PutList(j, "tags", q.tags);
+  PutString(j, "package", q.package);
+  PutString(j, "search", q.search);
+  return j;
+}
+
+json::Json ToJson(const Response& r) {
+  json::Json j = json::Json::object();
+  j["type"] = r.type;
+  if (!r.results.empty()) {
+    json::Json a = json::Json::array();
+    for (const Result& item : r.results) a.push_back(ToJson(item));
+    j["results"] = std::move(a);
+  }
+  if (r.vocabulary) j["vocabulary"] = ToJson(*r.vocabulary);
+  if (r.query) j["query"] = ToJson(*r.query);
+  PutString(j, "note", r.note);
+  return j;
+}
+
+Engine::Engine(registry::Registry& registry, std::string repo_root)
+    : registry_(&registry), repo_root_(std::move(repo_root)) {}
+
+Engine Engine::New(registry::Registry& registry, std::string repo_root) {
+  return Engine(registry, std::move(repo_root));
+}
+
+std::string ChosenFormat(const Params& params) {
+  if (!params.format.empty()) return params.format;
+  return std::string(params.search.empty() ? kContent : kSummary);
+}
+
+quindle::Result<Response> Engine::Execute(Params params) const {
+  if (!params.HasFilters()) return VocabularyResponse();
+  auto snapshot = registry_->Snapshot();
+  if (!snapshot) return std::unexpected(snapshot.error());
+
+  std::string rel;
+  if (!params.path.empty()) {
+    RelativePath r = RepoRelativePath(params.path, repo_root_);
+    if (r.outside) {
+      auto resp = NoMatchResponse(params);
+      if (resp) resp->note = "path is outside this repository: " + params.path;
+      return resp;
+    }
+    rel = r.path;
+  }
+
+  const bool by_meta = !params.topics.empty() || !params.tags.empty() || !params.package.empty();
+  std::vector<Skill> filtered;
+  if (by_meta) {
+    auto list = registry_->Query(rel, params.package, params.topics, params.tags);
+    if (!list) return std::unexpected(list.error());
+    filtered = rel.empty() ? std::move(*list) : FilterByPath(std::move(*list), rel);
+  }
+
+  std::vector<Skill> final_list;
+  if (!params.search.empty()) {
+    auto found = registry_->QueryBySearch(params.search);
+    if (!found) return std::unexpected(found.error());
+    if (by_meta) {
+      std::unordered_set<int64_t> ids;
+      for (const Skill& s : *found) ids.insert(s.id);
+      for (Skill& s : filtered) {
+        if (ids.contains(s.id)) final_list.push_back(std::move(s));
+      }
+    } else if (!rel.empty()) {
+      final_list = FilterByPath(std::move(*found), rel);
+    } else {
+      final_list = std::move(*found);
+    }
+  } else if (by_meta) {
+    final_list = std::move(filtered);
+  } else {
+    auto list = rel.empty() ? registry_->UniversalSkills() : registry_->QueryByPath(rel);
+    if (!list) return std::unexpected(list.error());
+    final_list = std::move(*list);
+  }
+
+  if (final_list.empty()) {
+    Params echo = params;
+    echo.path = rel;
+    return NoMatchResponse(echo);
+  }
+  const bool with_content = ChosenFormat(params) == kContent;
+  Response resp;
+  resp.type = kResults;
+  for (const Skill& s : final_list) resp.results.push_back(ToResult(s, with_content));
+  return resp;
+}
+
+quindle::Result<Response> Engine::VocabularyResponse() const {
+  auto all = registry_->AllSkills();
+  if (!all) return std::unexpected(all.error());
+  Response resp;
+  resp.type = kVocabulary;
+  resp.vocabulary = BuildVocabulary(*all);
+  return resp;
+}
+
+quindle::Result<Response> Engine::NoMatchResponse(const Params& query) const {
+  std::vector<Skill> base;
+  if (!query.path.empty()) {
+    auto by_path = registry_->QueryByPath(query.path);
+    if (!by_path) return std::unexpected(by_path.error());
+    base = std::move(*by_path);
+  }
+  if (base.empty()) {
+    auto all = registry_->AllSkills();
+    if (!all) return std::unexpected(all.error());
+    base = std::move(*all);
+  }
+  Response resp;
+  resp.type = kNoMatch;
+  resp.vocabulary = BuildVocabulary(base);
+  resp.query = QueryEcho{query.path, query.topics, query.tags, query.package, query.search};
+  return resp;
+}
+
+std::string ContentString(const std::vector<Result>& results) {
+  std::string out;
+  bool first = true;
+  for (const Result& r : results) {
+    if (r.content.empty()) continue;
+    if (!first) out += "\n\n---\n\n";
+    out += r.content;
+    first = false;
+  }
+  return out;
+}
+
+RelativePath RepoRelativePath(std::string_view raw, std::string_view root) {
+  const std::string p = path::ToSlash(raw);
+  if (path::IsAbs(p)) {
+    if (root.empty()) return {p, false};
+    auto rel = path::Rel(path::Clean(root), path::Clean(p));
+    if (!rel || path::EscapesUp(*rel)) return {"", true};
+    return {*rel == "." ? "" : *rel, false};
+  }
+  // Relative paths are cleaned so "./src/a.ts" and "src//a.ts" mean "src/a.ts" and "." the
+  // root; a trailing "/" still marks a directory for the prefix lookup.
+  std::string cleaned = path::Clean(p);
+  if (path::EscapesUp(cleaned)) return {"", true};
+  if (cleaned == ".") return {"", false};
+  if (p.ends_with("/")) cleaned += "/";
+  return {cleaned, false};
+}
+
+bool ScopesMatchPath(const std::vector<std::string>& scopes, std::string_view raw_path) {
+  const std::string p = path::ToSlash(raw_path);
+  return std::any_of(scopes.begin(), scopes.end(),
+                     [&](const std::string& scope) { return registry::GlobMatchPath(scope, p); });
+}
+
+Vocabulary BuildVocabulary(const std::vector<Skill>& skills) {
+  std::map<std::string, int64_t> topics;
+  std::map<std::string, int64_t> tags;
+  std::map<std::string, PackageEntry> packages;
+  for (const Skill& s : skills) {
+    for (const std::string& t : s.topics) ++topics[t];
+    for (const std::string& t : s.tags) ++tags[t];
+    if (s.package_name.empty()) continue;
+    auto [it, inserted] = packages.try_emplace(s.package_name, PackageEntry{s.package_name, s.package_version, 0});
+    ++it->second.count;
+  }
+  Vocabulary v;
+  // std::map orders keys by byte comparison, which is the order the lists are shown in.
+  for (const auto& [name, count] : topics) v.topics.push_back({name, count});
+  for (const auto& [name, count] : tags) v.tags.push_back({name, count});
+  for (const auto& [name, entry] : packages) v.packages.push_back(entry);
+  v.total_skills = static_cast<int64_t>(skills.size());
+  return v;
+}
+
+}  // namespace quindle::query

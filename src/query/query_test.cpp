@@ -1,0 +1,218 @@
+#include "query/query.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/registry_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quindle::query {
+namespace {
+
+using quindle::testing::FillRegistry;
+using quindle::testing::MakeSkill;
+using quindle::testing::TempDir;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto reg = registry::Registry::Open(dir_.Path(".quindle/index.db"));
+    ASSERT_TRUE(reg) << reg.error().message;
+    reg_.emplace(std::move(*reg));
+  }
+
+  Response Run(Params p) {
+    auto r = Engine::New(*reg_, dir_.path()).Execute(std::move(p));
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? *r : Response{};
+  }
+
+  static std::vector<std::string> Paths(const Response& r) {
+    std::vector<std::string> out;
+    for (const Result& x : r.results) out.push_back(x.path);
+    return out;
+  }
+
+  TempDir dir_;
+  std::optional<registry::Registry> reg_;
+};
+
+TEST_F(EngineTest, NoFiltersGiveTheVocabulary) {
+  auto empty = Run({});
+  EXPECT_EQ(json::Dump(ToJson(empty), -1), R"({"type":"vocabulary","vocabulary":{"total_skills":0}})");
+
+  registry::Skill a = MakeSkill("a.md", {"**"}, {"auth", "db"}, {"new"});
+  a.package_name = "ui-kit";
+  a.package_version = "1.0.0";
+  registry::Skill b = MakeSkill("b.md", {"src/**"}, {"auth"});
+  b.package_name = "ui-kit";
+  b.package_version = "2.0.0";
+  FillRegistry(*reg_, {a, b});
+  Params only_format;
+  only_format.format = "summary";
+  auto v = Run(only_format);
+  EXPECT_EQ(json::Dump(ToJson(v), -1),
+            R"({"type":"vocabulary","vocabulary":{"topics":[{"name":"auth","count":2},)"
+            R"({"name":"db","count":1}],"tags":[{"name":"new","count":1}],)"
+            R"("packages":[{"name":"ui-kit","version":"1.0.0","count":2}],"total_skills":2}})");
+}
+
+TEST_F(EngineTest, PathLookupAndTheRepositoryRoot) {
+  FillRegistry(*reg_, {MakeSkill("any.md", {"**"}), MakeSkill("src.md", {"src/**"}),
+                       MakeSkill("none.md", {})});
+  struct Case { std::string path; std::vector<std::string> want; };
+  const Case cases[] = {
+      {dir_.path(), {"any.md"}},
+      {".", {"any.md"}},
+      {"./", {"any.md"}},
+      {"src/a.ts", {"any.md", "src.md"}},
+      {"./src/a.ts", {"any.md", "src.md"}},
+      {"src//a.ts", {"any.md", "src.md"}},
+      {"src\\a.ts", {"any.md", "src.md"}},
+      {dir_.path() + "/src/a.ts", {"any.md", "src.md"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Params p;
+    p.path = c.path;
+    auto r = Run(p);
+    EXPECT_EQ(r.type, kResults);
+    EXPECT_EQ(Paths(r), c.want);
+  }
+}
+
+TEST_F(EngineTest, RootWithoutUniversalSkillsIsNoMatchWithAnEmptyEcho) {
+  FillRegistry(*reg_, {MakeSkill("src.md", {"src/**"})});
+  Params p;
+  p.path = dir_.path();
+  auto r = Run(p);
+  EXPECT_EQ(json::Dump(ToJson(r), -1),
+            R"({"type":"no_match","vocabulary":{"total_skills":1},"query":{}})");
+}
+
+TEST_F(EngineTest, PathOutsideTheRepositoryIsANoteNotAnError) {
+  FillRegistry(*reg_, {MakeSkill("src.md", {"src/**"})});
+  for (std::string outside : {std::string("../x"), std::string("/elsewhere/x.ts"), std::string("a/../../x")}) {
+    SCOPED_TRACE(outside);
+    Params p;
+    p.path = outside;
+    auto r = Run(p);
+    EXPECT_EQ(r.type, kNoMatch);
+    EXPECT_EQ(r.note, "path is outside this repository: " + outside);
+    ASSERT_TRUE(r.query);
+    EXPECT_EQ(r.query->path, outside);
+  }
+}
+
+TEST_F(EngineTest, AbsolutePathInsideIsEchoedRelative) {
+  FillRegistry(*reg_, {MakeSkill("src.md", {"src/**"})});
+  Params p;
+  p.path = dir_.path() + "/docs/a.md";
+  p.topics = {"none"};
+  auto r = Run(p);
+  ASSERT_TRUE(r.query);
+  EXPECT_EQ(r.query->path, "docs/a.md");
+  EXPECT_EQ(r.note, "");
+}
+
+TEST_F(EngineTest, FiltersIntersectAndKeepTheFilterOrder) {
+  registry::Skill z = MakeSkill("z.md", {"**"}, {"auth"}, {"x"});
+  z.name = "OAuth flows";
+  registry::Skill a = MakeSkill("a.md", {"src/**"}, {"auth"}, {"x"});
+  a.description = "auth helpers";
+  registry::Skill m = MakeSkill("m.md", {"lib/**"}, {"auth"}, {"y"});
+  m.name = "auth";
+  FillRegistry(*reg_, {z, a, m});  // inserted in this order: z, a, m
+  Params p;
+  p.topics = {"auth"};
+  p.tags = {"x"};
+  p.search = "auth";
+  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"z.md", "a.md"}));
+  p.path = "lib/q.ts";
+  p.tags = {};
+  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"z.md", "m.md"}));
+  Params commas;
+  commas.search = " , ,";
+  commas.topics = {"auth"};
+  EXPECT_EQ(Run(commas).type, kNoMatch);
+}
+
+TEST_F(EngineTest, FormatDecidesWhetherContentIsCopied) {
+  registry::Skill s = MakeSkill("a.md", {"**"}, {"t"});
+  s.name = "alpha";
+  FillRegistry(*reg_, {s});
+  struct Case { std::string search, format; bool content; };
+  const Case cases[] = {{"alpha", "", false}, {"", "", true}, {"alpha", "content", true},
+                        {"", "SUMMARY", false}, {"", "summary", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search + "/" + c.format);
+    Params p;
+    p.topics = {"t"};
+    p.search = c.search;
+    p.format = c.format;
+    auto r = Run(p);
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(!r.results[0].content.empty(), c.content);
+  }
+}
+
+TEST(QueryTest, ScopesMatchPath) {
+  struct Case { std::vector<std::string> scopes; std::string path; bool want; };
+  const Case cases[] = {
+      {{"**"}, "anything/at/all.ts", true},
+      {{"src/[oops/**"}, "src/[oops/a.ts", true},
+      {{"src/[oops/**"}, "src/other.ts", false},
+      {{"src/**"}, "src\\a.ts", true},
+      {{"src\\**"}, "src/a.ts", true},
+      {{"src/index.ts"}, "src/index.ts", true},
+      {{"src/index.ts"}, "src/index.tsx", false},
+      {{}, "a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ScopesMatchPath(c.scopes, c.path), c.want);
+  }
+}
+
+TEST(QueryTest, RepoRelativePath) {
+  struct Case { std::string path, root, want; bool outside; };
+  const Case cases[] = {
+      {"/repo/src/a.ts", "/repo", "src/a.ts", false},
+      {"/repo", "/repo", "", false},
+      {"/repo/", "/repo", "", false},
+      {"/other/a.ts", "/repo", "", true},
+      {"/abs/a.ts", "", "/abs/a.ts", false},
+      {"./src/a.ts", "/repo", "src/a.ts", false},
+      {"src\\a.ts", "/repo", "src/a.ts", false},
+      {"src/", "/repo", "src/", false},
+      {".", "/repo", "", false},
+      {"../x", "/repo", "", true},
+      {"src/../..", "/repo", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RelativePath r = RepoRelativePath(c.path, c.root);
+    EXPECT_EQ(r.outside, c.outside);
+    if (!c.outside) EXPECT_EQ(r.path, c.want);
+  }
+}
+
+TEST(QueryTest, ContentStringJoinsNonEmptyContents) {
+  std::vector<Result> rs(3);
+  rs[0].content = "A\n";
+  rs[2].content = "B";
+  EXPECT_EQ(ContentString(rs), "A\n\n\n---\n\nB");
+  EXPECT_EQ(ContentString({}), "");
+}
+
+TEST(QueryTest, ResultJsonLeavesOutEmptyFieldsAndEscapes) {
+  Result r;
+  r.path = "a<b>.md";
+  r.visibility = "repo";
+  r.source_type = "repo";
+  r.topics = {"x&y"};
+  EXPECT_EQ(json::Dump(ToJson(r), -1),
+            R"({"path":"a\u003cb\u003e.md","visibility":"repo","source_type":"repo","topics":["x\u0026y"]})");
+}
+
+}  // namespace
+}  // namespace quindle::query
