@@ -1,4 +1,9 @@
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/text.hpp"
 #include "cli/command.hpp"
+#include "query/query.hpp"
+#include "registry/registry.hpp"
 
 namespace quindle::cli {
 
@@ -8,8 +13,107 @@ struct QueryOptions {
   std::string path, topic, tags, package, search, format;
 };
 
-Result<void> RunQuery(const QueryOptions&, Output&) {
-  return Fail("quindle query is not implemented yet");
+std::string NormaliseFormat(const std::string& format) {
+  return format == query::kContent || format == query::kSummary ? format : "";
+}
+
+void PrintSummary(const std::vector<query::Result>& results, Output& out) {
+  std::string text;
+  for (const query::Result& r : results) {
+    text += out.Render(Style::kSuccess, r.path) + "\n";
+    if (!r.name.empty()) text += "  " + r.name + "\n";
+    if (!r.description.empty()) text += "  " + out.Render(Style::kDim, text::Shorten(r.description, 120)) + "\n";
+    std::vector<std::string> meta;
+    if (!r.package_name.empty()) meta.push_back("pkg=" + r.package_name + "@" + r.package_version);
+    meta.push_back("visibility=" + r.visibility);
+    if (!r.topics.empty()) meta.push_back("topics=[" + text::Join(r.topics, ",") + "]");
+    if (!r.tags.empty()) meta.push_back("tags=[" + text::Join(r.tags, ",") + "]");
+    text += "  " + out.Render(Style::kDim, text::Join(meta, "  ")) + "\n\n";
+  }
+  out.PrintResult(text);
+}
+
+// The vocabulary on standard error, under `heading` (the no-match case) or the count line.
+void PrintVocabulary(const query::Vocabulary& v, const std::string& heading, Output& out) {
+  std::string text;
+  if (!heading.empty()) {
+    text += out.Render(Style::kDim, heading) + "\n";
+  } else {
+    text += out.Render(Style::kDim, "No filters provided — " + std::to_string(v.total_skills) +
+                                        " skills indexed. Use one of the following to query:") +
+            "\n";
+  }
+  auto entries = [&](const char* title, const std::vector<query::TopicEntry>& list) {
+    if (list.empty()) return;
+    text += out.Render(Style::kSuccess, title) + "\n";
+    for (const query::TopicEntry& e : list) {
+      text += "  " + text::PadRight(e.name, 30) + " (" + std::to_string(e.count) + ")\n";
+    }
+  };
+  entries("\nTopics:", v.topics);
+  entries("\nTags:", v.tags);
+  if (!v.packages.empty()) {
+    text += out.Render(Style::kSuccess, "\nPackages:") + "\n";
+    for (const query::PackageEntry& p : v.packages) {
+      const std::string name = p.version.empty() ? p.name : p.name + "@" + p.version;
+      text += "  " + text::PadRight(name, 30) + " (" + std::to_string(p.count) + " skills)\n";
+    }
+  }
+  out.Status(text);
+}
+
+void PrintNoMatch(const query::Response& r, Output& out) {
+  std::vector<std::string> parts;
+  if (r.query) {
+    const query::QueryEcho& q = *r.query;
+    if (!q.search.empty()) parts.push_back("search=" + text::Quote(q.search));
+    if (!q.topics.empty()) parts.push_back("topic=" + text::Join(q.topics, ","));
+    if (!q.tags.empty()) parts.push_back("tags=" + text::Join(q.tags, ","));
+    if (!q.package.empty()) parts.push_back("package=" + q.package);
+    if (!q.path.empty()) parts.push_back("path=" + q.path);
+  }
+  std::string heading = "No skills matched";
+  if (!parts.empty()) heading += " (" + text::Join(parts, ", ") + ")";
+  heading += ".";
+  if (!r.note.empty()) out.Status(out.Render(Style::kDim, r.note) + "\n");
+  PrintVocabulary(r.vocabulary.value_or(query::Vocabulary{}), heading, out);
+}
+
+Result<void> RunQuery(const QueryOptions& opts, Output& out) {
+  const std::string root = RepoRoot();
+  const std::string db_path = path::Join(root, ".quindle/index.db");
+  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) {
+    return Fail("registry not found — run 'quindle refresh' first");
+  }
+  auto registry = registry::Registry::Open(db_path);
+  if (!registry) {
+    return Fail("opening registry: " + registry.error().message + " — run 'quindle refresh' first");
+  }
+  query::Params params;
+  params.path = opts.path;
+  params.topics = text::SplitList(opts.topic);
+  params.tags = text::SplitList(opts.tags);
+  params.package = opts.package;
+  params.search = opts.search;
+  params.format = NormaliseFormat(opts.format);
+  auto response = query::Engine::New(*registry, root).Execute(params);
+  if (!response) return Wrapped(response, "query failed");
+
+  if (out.json()) return out.PrintJson(query::ToJson(*response));
+  if (response->type == query::kResults) {
+    if (query::ChosenFormat(params) == query::kContent) {
+      std::string content = query::ContentString(response->results);
+      if (!content.ends_with("\n")) content += "\n";
+      out.PrintResult(content);
+    } else {
+      PrintSummary(response->results, out);
+    }
+  } else if (response->type == query::kNoMatch) {
+    PrintNoMatch(*response, out);
+  } else if (response->vocabulary) {
+    PrintVocabulary(*response->vocabulary, "", out);
+  }
+  return {};
 }
 
 }  // namespace

@@ -1,4 +1,11 @@
+#include "agents/agents.hpp"
+#include "agents/bridges.hpp"
+#include "base/fs.hpp"
+#include "base/path.hpp"
 #include "cli/command.hpp"
+#include "config/config.hpp"
+#include "registry/refresh.hpp"
+#include "registry/registry.hpp"
 
 namespace quindle::cli {
 
@@ -10,8 +17,103 @@ struct RefreshOptions {
   bool dry_run = false;
 };
 
-Result<void> RunRefresh(const RefreshOptions&, Output&) {
-  return Fail("quindle refresh is not implemented yet");
+std::string NotFound(const std::string& db_path) {
+  return "registry not found at " + db_path + " — run 'quindle refresh' first";
+}
+
+// Builds a fresh registry beside the real one and compares the two by signature.
+Result<void> CompareWithFresh(const std::string& root, const std::string& db_path,
+                              const std::string& check_path, const config::Config& config,
+                              bool include_dev, Output& out) {
+  auto fresh = registry::Registry::Open(check_path);
+  if (!fresh) return std::unexpected(fresh.error());
+  auto refreshed = registry::Refresh(*fresh, config, root, include_dev, false);
+  if (!refreshed) return std::unexpected(refreshed.error());
+
+  if (auto st = fs::Stat(db_path); !st) return Fail(NotFound(db_path));
+  auto existing = registry::Registry::Open(db_path);
+  if (!existing) return Fail(NotFound(db_path));
+
+  auto existing_count = existing->SkillCount();
+  if (!existing_count) return std::unexpected(existing_count.error());
+  auto fresh_count = fresh->SkillCount();
+  if (!fresh_count) return std::unexpected(fresh_count.error());
+  auto existing_sig = existing->Signature();
+  if (!existing_sig) return Wrapped(existing_sig, "computing existing registry signature");
+  auto fresh_sig = fresh->Signature();
+  if (!fresh_sig) return Wrapped(fresh_sig, "computing fresh registry signature");
+
+  if (*existing_sig != *fresh_sig) {
+    if (*existing_count == *fresh_count) {
+      return Fail(
+          "registry is stale: indexed contents differ from a fresh refresh (skill count unchanged "
+          "at " + std::to_string(*existing_count) + ", but content or metadata has changed)");
+    }
+    return Fail("registry is stale: indexed contents differ from a fresh refresh (" +
+                std::to_string(*existing_count) + " skills → " + std::to_string(*fresh_count) +
+                " skills)");
+  }
+  out.Status("registry is up to date (" + std::to_string(*existing_count) + " skills)\n");
+  return {};
+}
+
+void RemoveDatabaseFiles(const std::string& db) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)fs::Remove(db + suffix);
+}
+
+Result<void> RunRefreshCheck(const std::string& root, const std::string& db_path,
+                             const config::Config& config, bool include_dev, Output& out) {
+  const std::string check_path = db_path + ".check";
+  RemoveDatabaseFiles(check_path);  // a check that was killed may have left one behind
+  // Both registries are closed when CompareWithFresh returns; only then is the file removed.
+  Result<void> r = CompareWithFresh(root, db_path, check_path, config, include_dev, out);
+  RemoveDatabaseFiles(check_path);
+  return r;
+}
+
+Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
+                              const config::Config& config) {
+  auto section = agents::GenerateSectionWithCutoff(registry, config.catalog_cutoff);
+  if (!section) return Wrapped(section, "generating AGENTS.md section");
+  if (auto r = agents::UpdateFile(path::Join(root, "AGENTS.md"), *section); !r) {
+    return Wrapped(r, "updating AGENTS.md");
+  }
+  if (auto r = agents::UpdateBridgeFiles(root); !r) return Wrapped(r, "updating agent bridge files");
+  return {};
+}
+
+Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
+  const std::string root = RepoRoot();
+  auto config = config::Load(root);
+  if (!config) return std::unexpected(config.error());
+  const std::string db_path = path::Join(root, ".quindle/index.db");
+  const bool include_dev = opts.mode != "prod";
+  if (opts.check) return RunRefreshCheck(root, db_path, *config, include_dev, out);
+
+  auto registry = registry::Registry::Open(db_path);
+  if (!registry) return Wrapped(registry, "opening registry");
+  out.Status(out.Banner("refresh") + "\n");
+  if (opts.dry_run) out.Status(out.Render(Style::kInfo, "dry run — no changes will be written") + "\n");
+
+  auto result = registry::Refresh(*registry, *config, root, include_dev, opts.dry_run);
+  if (!result) return std::unexpected(result.error());
+  if (!result->errors.empty()) {
+    out.Status(out.Render(Style::kWarn, "Warnings:") + "\n" + registry::FormatErrors(result->errors));
+  }
+  if (out.json()) {
+    json::Json doc = json::Json::object();
+    doc["dry_run"] = opts.dry_run;
+    doc["errors"] = result->errors.size();
+    doc["skills_added"] = result->skills_added;
+    doc["tests_added"] = result->tests_added;
+    return out.PrintJson(doc);
+  }
+  out.Status(out.Check() + " " + std::to_string(result->skills_added) + " skills, " +
+             std::to_string(result->tests_added) + " test scenarios\n");
+  if (opts.dry_run) return {};
+  if (auto r = UpdateAgentFiles(*registry, root, *config); !r) return r;
+  out.Status(out.Check() + " AGENTS.md updated\n");
+  return {};
 }
 
 }  // namespace
