@@ -1,10 +1,166 @@
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/skill_dirs.hpp"
+#include "config/config.hpp"
+#include "registry/registry.hpp"
+#include "validator/validator.hpp"
 
 namespace quindle::cli {
 
 namespace {
 
-Result<void> RunDoctor(Output&) { return Fail("quindle doctor is not implemented yet"); }
+struct DoctorReport {
+  bool config_ok = false;
+  bool registry_ok = false;
+  int64_t skill_count = 0;
+  std::vector<std::string> topics;
+  std::vector<std::string> tags;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+};
+
+json::Json ListOrNull(const std::vector<std::string>& list) {
+  if (list.empty()) return nullptr;
+  return list;
+}
+
+json::Json ToJson(const DoctorReport& r) {
+  json::Json j = json::Json::object();
+  j["config_ok"] = r.config_ok;
+  j["registry_ok"] = r.registry_ok;
+  j["skill_count"] = r.skill_count;
+  j["topics"] = ListOrNull(r.topics);
+  j["tags"] = ListOrNull(r.tags);
+  j["errors"] = ListOrNull(r.errors);
+  j["warnings"] = ListOrNull(r.warnings);
+  return j;
+}
+
+void PrintCheck(Output& out, bool pass, const std::string& name, const std::string& detail) {
+  const std::string mark = pass ? out.Check() : out.Cross();
+  if (detail.empty()) {
+    out.Status("  " + mark + " " + name + "\n");
+  } else {
+    out.Status("  " + mark + " " + text::PadRight(name, 20) + " " + out.Render(Style::kDim, detail) + "\n");
+  }
+}
+
+void PrintInfo(Output& out, const std::string& name, const std::string& detail) {
+  out.Status("  " + out.Render(Style::kInfo, "→") + " " + text::PadRight(name, 20) + " " +
+             out.Render(Style::kDim, detail) + "\n");
+}
+
+std::string Bracketed(const std::vector<std::string>& items) {
+  return "[" + text::Join(items, " ") + "]";
+}
+
+void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
+  const std::string db_path = path::Join(root, ".quindle/index.db");
+  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) {
+    report.errors.push_back("registry not found — run 'quindle refresh'");
+    PrintCheck(out, false, "registry", "not found — run 'quindle refresh'");
+    return;
+  }
+  auto registry = registry::Registry::Open(db_path);
+  if (!registry) {
+    report.errors.push_back("registry: " + registry.error().message);
+    PrintCheck(out, false, "registry", registry.error().message);
+    return;
+  }
+  report.registry_ok = true;
+  // One snapshot for all reads, so the figures agree with each other even during a refresh.
+  auto snapshot = registry->Snapshot();
+  report.skill_count = registry->SkillCount().value_or(0);
+  PrintCheck(out, true, "registry", std::to_string(report.skill_count) + " skills indexed");
+  report.topics = registry->AllTopics().value_or(std::vector<std::string>{});
+  report.tags = registry->AllTags().value_or(std::vector<std::string>{});
+  if (!report.topics.empty()) {
+    PrintInfo(out, "topics", std::to_string(report.topics.size()) + " unique: " + Bracketed(report.topics));
+  } else {
+    report.warnings.push_back("no topics found — consider adding frontmatter to skills");
+  }
+  if (!report.tags.empty()) {
+    PrintInfo(out, "tags", std::to_string(report.tags.size()) + " unique: " + Bracketed(report.tags));
+  }
+  if (int64_t missing = registry->CountMissingNameOrDescription().value_or(0); missing > 0) {
+    report.warnings.push_back(std::to_string(missing) +
+                              " skill(s) missing 'name' or 'description' frontmatter — add them to "
+                              "improve --search discoverability");
+  }
+  for (const registry::PackageSummary& p :
+       registry->AllPackages().value_or(std::vector<registry::PackageSummary>{})) {
+    PrintInfo(out, "package " + p.name,
+              p.version + " — " + std::to_string(p.public_count) + " public, " +
+                  std::to_string(p.private_count) + " private");
+  }
+}
+
+void CheckTests(const std::string& root, const config::Config& config, DoctorReport& report,
+                Output& out) {
+  auto issues = validator::ValidateAll(CollectSkillDirs(root, config), {});
+  if (!issues) return;
+  int errors = 0, warnings = 0;
+  for (const validator::Issue& i : *issues) {
+    const std::string message = "test: " + i.file + ": " + i.message;
+    if (i.level == validator::kError) {
+      ++errors;
+      report.errors.push_back(message);
+    } else if (i.level == validator::kWarning) {
+      ++warnings;
+      report.warnings.push_back(message);
+    }
+  }
+  PrintCheck(out, errors == 0, "test coverage",
+             std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)");
+}
+
+void PrintSummary(const DoctorReport& report, Output& out) {
+  if (!report.errors.empty()) {
+    out.Status("\n" + out.Cross() + " " + std::to_string(report.errors.size()) + " error(s) found\n");
+  }
+  if (!report.warnings.empty()) {
+    out.Status(out.Bang() + " " + std::to_string(report.warnings.size()) + " warning(s)\n");
+    for (const std::string& w : report.warnings) out.Status("  " + out.Bullet() + " " + w + "\n");
+  }
+  if (report.errors.empty() && report.warnings.empty()) {
+    out.Status("\n" + out.Check() + " Everything looks good!\n");
+  }
+}
+
+Result<void> RunDoctor(Output& out) {
+  const std::string root = RepoRoot();
+  DoctorReport report;
+  out.Status(out.Banner("doctor") + "\n");
+
+  auto config = config::Load(root);
+  if (!config) {
+    report.errors.push_back("configuration: " + config.error().message);
+    PrintCheck(out, false, "configuration", config.error().message);
+  } else {
+    report.config_ok = true;
+    auto resolved = config::ResolvePath(root);
+    const std::string name = resolved ? path::Base(resolved->path) + " loaded" : "configuration loaded";
+    PrintCheck(out, true, name,
+               "version " + std::to_string(config->version) + ", " +
+                   std::to_string(config->rules.size()) + " rules");
+  }
+  CheckRegistry(root, report, out);
+  if (config) CheckTests(root, *config, report, out);
+
+  if (auto st = fs::Stat(path::Join(root, "AGENTS.md")); !st && fs::IsNotExist(st.error())) {
+    report.warnings.push_back("AGENTS.md not found — run 'quindle refresh' to generate");
+    PrintCheck(out, false, "AGENTS.md", "not found");
+  } else {
+    PrintCheck(out, true, "AGENTS.md", "present");
+  }
+  PrintSummary(report, out);
+
+  if (out.json()) return out.PrintJson(ToJson(report));
+  if (!report.errors.empty()) return Fail(std::to_string(report.errors.size()) + " error(s) found");
+  return {};
+}
 
 }  // namespace
 

@@ -1,21 +1,234 @@
+#include "agents/agents.hpp"
+#include "agents/bridges.hpp"
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/init.hpp"
+#include "config/config.hpp"
+#include "registry/refresh.hpp"
+#include "registry/registry.hpp"
 
 namespace quindle::cli {
 
 namespace {
 
-struct InitOptions {
-  bool yes = false;
-  bool package = false;
-  std::string harness;
-  bool yaml = false;
-};
+// Where the comment header of a new quindle.yaml sends people for documentation.
+constexpr std::string_view kDocsAddress = "the README of the quindle project";
 
-Result<void> RunInit(const InitOptions&, Output&) {
-  return Fail("quindle init is not implemented yet");
+const char* const kRepoSkill =
+    "---\nname: Repository Conventions\ndescription: Coding standards, branch naming, commit "
+    "message format, and PR process for this repository.\ntopics: [repo-conventions]\ntags: "
+    "[getting-started]\n---\n\n# Repository Conventions\n\nDocument your repository-wide "
+    "conventions here. This skill is loaded for all\npaths in the repository.\n\n## Examples\n\n"
+    "- Coding style and formatting\n- Branch naming conventions\n- Commit message format\n"
+    "- PR process\n";
+
+const char* const kAgentsStub =
+    "# AGENTS\n\nThis file documents how to work in this repository.\n\n";
+
+const char* const kMcpFixed =
+    "{\n  \"mcpServers\": {\n    \"quindle\": {\n      \"command\": \"quindle\",\n"
+    "      \"args\": [\"mcp\"]\n    }\n  }\n}\n";
+
+const char* const kConsumerSkill =
+    "---\nname: Consumer Guide\ndescription: How to install, configure, and use this package as "
+    "a dependency.\ntopics: []\ntags: []\n---\n\n# Consumer Guide\n\nDocument how consumers "
+    "should use this package.\n";
+
+const char* const kDevWorkflowSkill =
+    "---\nname: Development Workflow\ndescription: How contributors set up, build, test, and "
+    "submit changes to this package.\ntopics: []\ntags: []\n---\n\n# Development Workflow\n\n"
+    "Document how contributors work on this package.\n";
+
+// Only a definite "does not exist" leads to creating a file; anything else counts as present.
+bool Missing(const std::string& p) {
+  auto st = fs::Stat(p);
+  return !st && fs::IsNotExist(st.error());
+}
+
+Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
+  if (!Missing(p)) return {};
+  return fs::WriteFileAtomic(p, content);
+}
+
+Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_view format,
+                                 Output& out) {
+  const std::string name(format == config::kYaml ? config::kYamlFile : config::kJsonFile);
+  auto skip = [&](const std::string& file) {
+    if (!yes) out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n", Quiet::kKeep);
+  };
+  if (fs::Exists(path::Join(dir, name))) {
+    skip(name);
+    return {};
+  }
+  if (auto other = config::ResolvePath(dir)) {
+    skip(path::Base(other->path));
+    return {};
+  }
+  auto text = config::Marshal(config::DefaultConfig(), format);
+  if (!text) return std::unexpected(text.error());
+  std::string content = *text;
+  if (format == config::kYaml) {
+    content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
+              " for documentation\n\n" + content;
+  }
+  return fs::WriteFileAtomic(path::Join(dir, name), content);
+}
+
+Result<void> CreateSkillsDir(const std::string& dir) {
+  if (auto r = fs::MkdirAll(path::Join(dir, "skills")); !r) return r;
+  return WriteIfMissing(path::Join(dir, "skills/repo.md"), kRepoSkill);
+}
+
+Result<void> CreateAgentsMD(const std::string& dir) {
+  return WriteIfMissing(path::Join(dir, "AGENTS.md"), kAgentsStub);
+}
+
+Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Output& out) {
+  std::string file;
+  std::string content;
+  if (harness == "cursor" || harness == "windsurf") {
+    file = path::Join(dir, "." + harness + "/mcp.json");
+    content = kMcpFixed;
+  } else if (harness == "claude-code") {
+    file = path::Join(dir, ".mcp.json");
+    const bool pnpm = fs::Exists(path::Join(dir, "pnpm-lock.yaml")) ||
+                      fs::Exists(path::Join(dir, "pnpm-workspace.yaml"));
+    const std::string command = pnpm ? "pnpm" : "npx";
+    const std::string args = pnpm ? R"(["exec", "quindle", "mcp"])" : R"(["quindle", "mcp"])";
+    content = "{\n  \"mcpServers\": {\n    \"quindle\": {\n      \"command\": " +
+              text::Quote(command) + ",\n      \"args\": " + args + "\n    }\n  }\n}\n";
+  } else {
+    return Fail("unknown harness " + text::Quote(harness) +
+                " (supported: cursor, claude-code, windsurf)");
+  }
+  if (auto r = fs::MkdirAll(path::Dir(file)); !r) return r;
+  if (fs::Exists(file)) {
+    out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n");
+    return {};
+  }
+  return fs::WriteFileAtomic(file, content);
+}
+
+// One step: its "→" line, the action, then "✓" or "✗" (the failure line survives --quiet).
+Result<void> Step(const std::string& description, const std::function<Result<void>()>& action,
+                  Output& out) {
+  out.Status("  " + out.Arrow() + " " + description + "\n");
+  if (auto r = action(); !r) {
+    out.Status("  " + out.Cross() + " " + description + ": " + r.error().message + "\n", Quiet::kKeep);
+    return r;
+  }
+  out.Status("  " + out.Check() + " " + description + "\n");
+  return {};
+}
+
+Result<int64_t> InitialRefresh(const std::string& dir) {
+  auto config = config::Load(dir);
+  if (!config) return std::unexpected(config.error());
+  auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
+  if (!registry) return std::unexpected(registry.error());
+  auto result = registry::Refresh(*registry, *config, dir, true, false);
+  if (!result) return std::unexpected(result.error());
+  auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);
+  if (!section) return std::unexpected(section.error());
+  if (auto r = agents::UpdateFile(path::Join(dir, "AGENTS.md"), *section); !r) return Forward(r);
+  if (auto r = agents::UpdateBridgeFiles(dir); !r) return Forward(r);
+  return result->skills_added;
+}
+
+Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& out) {
+  out.Status(out.Banner("init") + "\n");
+  const std::string_view format = opts.yaml ? config::kYaml : config::kJson;
+  const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
+  if (auto r = Step("Creating " + config_name,
+                    [&] { return CreateQuindleConfig(dir, opts.yes, format, out); }, out);
+      !r) {
+    return r;
+  }
+  if (auto r = Step("Creating skills/ directory", [&] { return CreateSkillsDir(dir); }, out); !r) {
+    return r;
+  }
+  if (auto r = Step("Creating .quindle/ directory",
+                    [&] { return fs::MkdirAll(path::Join(dir, ".quindle")); }, out);
+      !r) {
+    return r;
+  }
+  if (auto r = Step("Writing AGENTS.md", [&] { return CreateAgentsMD(dir); }, out); !r) return r;
+  if (!opts.harness.empty()) {
+    if (auto r = Step("Configuring MCP for " + opts.harness,
+                      [&] { return ConfigureMCP(dir, opts.harness, out); }, out);
+        !r) {
+      return r;
+    }
+  }
+  out.Status("\nRunning initial refresh...\n");
+  auto added = InitialRefresh(dir);
+  if (!added) return std::unexpected(added.error());
+  out.Status("\n" + out.Check() + " Repository initialized! " + std::to_string(*added) +
+             " skills indexed.\n\nNext steps:\n"
+             "  • Edit skills/repo.md to add your first repo-level skill\n"
+             "  • Run 'quindle refresh' after making changes\n"
+             "  • Run 'quindle doctor' to check for issues\n");
+  return {};
+}
+
+Result<void> InitPackage(const std::string& dir, Output& out) {
+  out.Status(out.Banner("init --package") + "\n");
+  for (const char* rel : {"quindle/public", "quindle/private"}) {
+    if (auto r = fs::MkdirAll(path::Join(dir, rel)); !r) {
+      return Wrapped(r, "creating " + std::string(rel));
+    }
+    out.Status("  " + out.Check() + " Created " + rel + "/\n");
+  }
+  if (auto r = WriteIfMissing(path::Join(dir, "quindle/public/consumer.md"), kConsumerSkill); !r) {
+    return r;
+  }
+  if (auto r = WriteIfMissing(path::Join(dir, "quindle/private/dev-workflow.md"), kDevWorkflowSkill);
+      !r) {
+    return r;
+  }
+  if (auto r = AddQuindleToPackageJSON(path::Join(dir, "package.json")); !r) {
+    out.Status("  " + out.Bang() + " Could not update package.json: " + r.error().message +
+               "\n    Add \"quindle\": true manually to enable skill exports.\n");
+  } else {
+    out.Status("  " + out.Check() + " Added \"quindle\": true to package.json\n");
+  }
+  out.Status("\n" + out.Check() +
+             " Package initialized for quindle exports.\n\nNext steps:\n"
+             "  • Edit quindle/public/consumer.md\n"
+             "  • Edit quindle/private/dev-workflow.md\n"
+             "  • Run 'quindle refresh' in the repo root to index changes\n");
+  return {};
 }
 
 }  // namespace
+
+Result<void> AddQuindleToPackageJSON(const std::string& file) {
+  auto data = fs::ReadFile(file);
+  if (!data) {
+    if (fs::IsNotExist(data.error())) return Fail("package.json not found");
+    return std::unexpected(data.error());
+  }
+  const std::string& text = *data;
+  if (text.find("\"quindle\"") != std::string::npos) return {};
+  const size_t close = text.rfind('}');
+  if (close == std::string::npos) return Fail("could not find closing brace in package.json");
+  size_t last = close;
+  while (last > 0 && std::string_view(" \t\n\r").find(text[last - 1]) != std::string_view::npos) {
+    --last;
+  }
+  if (last == 0) return Fail("could not find opening brace in package.json");
+  const char before = text[last - 1];
+  const std::string insert = std::string(before == '{' ? "" : ",") + "\n  \"quindle\": true";
+  return fs::WriteFileAtomic(file, text.substr(0, last) + insert + "\n" + text.substr(close));
+}
+
+Result<void> RunInit(const InitOptions& opts, Output& out) {
+  const std::string dir = WorkingDir();
+  if (opts.package) return InitPackage(dir, out);
+  return InitRepo(dir, opts, out);
+}
 
 void AddInitCommand(CLI::App& app, Action& chosen) {
   auto opts = std::make_shared<InitOptions>();

@@ -1,4 +1,9 @@
+#include "base/path.hpp"
 #include "cli/command.hpp"
+#include "cli/skill_dirs.hpp"
+#include "config/config.hpp"
+#include "registry/path.hpp"
+#include "validator/validator.hpp"
 
 namespace quindle::cli {
 
@@ -9,8 +14,59 @@ struct ValidateOptions {
   std::string scope;
 };
 
-Result<void> RunValidate(const ValidateOptions&, Output&) {
-  return Fail("quindle test validate is not implemented yet");
+json::Json IssuesJson(const std::vector<validator::Issue>& issues) {
+  if (issues.empty()) return nullptr;
+  json::Json list = json::Json::array();
+  for (const validator::Issue& i : issues) {
+    json::Json item = json::Json::object();
+    item["file"] = i.file;
+    item["level"] = i.level;
+    item["message"] = i.message;
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
+  const std::string root = RepoRoot();
+  auto config = config::Load(root);
+  if (!config) return std::unexpected(config.error());
+  const std::vector<std::string> dirs = CollectSkillDirs(root, *config);
+  if (dirs.empty()) {
+    out.Status(out.Render(Style::kDim, "No skill directories found to validate.") + "\n");
+    return {};
+  }
+  // A scope restricts the files that take part to those whose repository-relative path it
+  // covers, with the same matcher as skill scopes.
+  validator::FileFilter filter;
+  if (!opts.scope.empty()) {
+    filter = [&root, scope = opts.scope](const std::string& file) {
+      auto rel = path::Rel(root, file);
+      return rel && registry::GlobMatchPath(scope, *rel);
+    };
+  }
+  auto issues = validator::ValidateAll(dirs, filter);
+  if (!issues) return Wrapped(issues, "validation error");
+  if (out.json()) return out.PrintJson(IssuesJson(*issues));
+
+  out.Status(out.Banner("test validate") + "\n");
+  int errors = 0, warnings = 0;
+  for (const validator::Issue& i : *issues) {
+    std::string mark;
+    if (i.level == validator::kError) {
+      ++errors;
+      mark = out.Cross();
+    } else if (i.level == validator::kWarning) {
+      ++warnings;
+      mark = out.Bang();
+    } else {
+      continue;
+    }
+    out.Status("  " + mark + " " + i.file + ": " + i.message + "\n");
+  }
+  out.Status("\n" + std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)\n");
+  if (opts.check && errors > 0) return Fail(std::to_string(errors) + " validation error(s) found");
+  return {};
 }
 
 }  // namespace
