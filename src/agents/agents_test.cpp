@@ -1,0 +1,210 @@
+#include "agents/agents.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quindle::agents {
+namespace {
+
+using registry::PackageSummary;
+using registry::Skill;
+
+const std::string kHeaderText =
+    "<!-- quindle:start -->\n"
+    "## Quindle\n\n"
+    "This project uses Quindle for skill management. Use the quindle MCP server\n"
+    "if available (preferred), otherwise use the CLI commands below.\n\n"
+    "### MCP (preferred)\n\n"
+    "If the `quindle` MCP server is connected, use it directly:\n\n"
+    "- Use the `quindle_query` tool with parameters: path, topic, tags, package, search, format.\n"
+    "- `search` matches skill names, descriptions, topics, and tags — pass space/comma-separated "
+    "concepts for intent-based discovery.\n"
+    "- `path` accepts a repo-relative path or an absolute path inside this repository; it returns "
+    "the skills scoped to that location.\n"
+    "- A query with no parameters returns the available scopes, topics, tags, and packages (the "
+    "vocabulary) to guide a real query.\n\n"
+    "### CLI (fallback)\n\n"
+    "If MCP is not available, query skills via the command line:\n\n"
+    "```\n"
+    "  quindle query --search \"<concepts>\"\n"
+    "  quindle query --path <filepath>\n"
+    "  quindle query --topic <topic> --tags <tags>\n"
+    "  quindle query --package <package>\n"
+    "  quindle query --path <glob> --topic <topic> --format content\n"
+    "```\n\n";
+const std::string kEndLine = "<!-- quindle:end -->\n";
+const std::string kSkillsHeading =
+    "### Skills\n\n"
+    "The skills available in this repository, grouped by the path scope that loads them:\n\n";
+
+std::string Section(std::string_view body) {
+  return kHeaderText + std::string(body) + kEndLine;
+}
+
+Skill MakeSkill(std::string path, std::string name, std::string description,
+                std::vector<std::string> scopes) {
+  Skill s;
+  s.path = std::move(path);
+  s.name = std::move(name);
+  s.description = std::move(description);
+  s.scopes = std::move(scopes);
+  return s;
+}
+
+std::string Repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(GenerateSectionTest, EmptyRegistryIsHeaderThenEndMarker) {
+  EXPECT_EQ(GenerateSection({}, 0), kHeaderText + kEndLine);
+}
+
+TEST(GenerateSectionTest, FullSectionGroupsSkillsByScopeAndListsTheVocabulary) {
+  CatalogInput in;
+  in.topics = {"auth", "testing"};
+  in.tags = {"node", "security"};
+  in.scopes = {"**", "packages/app/**", "unused/**"};
+  in.packages = {PackageSummary{"@acme/kit", "1.2.0", 2, 1}, PackageSummary{"lonely", "", 0, 3}};
+  in.skills = {
+      MakeSkill("node_modules/@acme/kit/skills/a.md", "kit-a", "Use the kit.", {"**"}),
+      MakeSkill("packages/app/skills/b.md", "", "Only a description", {"packages/app/**", "**"}),
+      MakeSkill("skills/c.md", "c-name", "", {"packages/app/**"}),
+      MakeSkill("skills/d.md", "unscoped", "never listed", {}),
+      MakeSkill("skills/e.md", "", "", {"**"}),
+  };
+  EXPECT_EQ(
+      GenerateSection(in, 0),
+      Section(kSkillsHeading + "`**`\n"
+                               "  - node_modules/@acme/kit/skills/a.md — kit-a: Use the kit.\n"
+                               "  - packages/app/skills/b.md — Only a description\n"
+                               "  - skills/e.md\n"
+                               "\n"
+                               "`packages/app/**`\n"
+                               "  - packages/app/skills/b.md — Only a description\n"
+                               "  - skills/c.md — c-name\n"
+                               "\n"
+                               "### Available scopes\n\n"
+                               "  - **\n  - packages/app/**\n  - unused/**\n\n"
+                               "### Available topics\n\n  auth, testing\n\n"
+                               "### Available tags\n\n  node, security\n\n"
+                               "### Packages with skills\n\n"
+                               "  @acme/kit (1.2.0) — 2 public, 1 private\n"
+                               "  lonely (unknown) — 0 public, 3 private\n\n"));
+}
+
+TEST(GenerateSectionTest, CatalogueAppearsOnlyFromOneSkillUpToTheEffectiveCutoff) {
+  struct Case {
+    int64_t cutoff;
+    int skills;
+    bool listed;
+  };
+  const Case cases[] = {{0, 40, true},  {0, 41, false},  {-5, 40, true}, {-5, 41, false},
+                        {40, 40, true}, {40, 41, false}, {1, 1, true},   {1, 2, false},
+                        {41, 41, true}, {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cutoff " << c.cutoff << ", " << c.skills << " skills");
+    CatalogInput in;
+    std::string lines;
+    for (int i = 0; i < c.skills; ++i) {
+      std::string path = "skills/s" + std::to_string(100 + i) + ".md";
+      in.skills.push_back(MakeSkill(path, "", "", {"**"}));
+      lines += "  - " + path + "\n";
+    }
+    if (c.skills > 0) in.scopes = {"**"};
+    std::string vocabulary = c.skills > 0 ? "### Available scopes\n\n  - **\n\n" : "";
+    std::string catalogue = c.listed ? kSkillsHeading + "`**`\n" + lines + "\n" : "";
+    EXPECT_EQ(GenerateSection(in, c.cutoff), Section(catalogue + vocabulary));
+  }
+}
+
+TEST(GenerateSectionTest, CatalogueIsLeftOutWhenNoSkillCarriesAListedScope) {
+  CatalogInput in;
+  in.skills = {MakeSkill("a.md", "a", "", {}), MakeSkill("b.md", "b", "", {"elsewhere/**"})};
+  EXPECT_EQ(GenerateSection(in, 0), Section(""));
+
+  in.scopes = {"**"};
+  EXPECT_EQ(GenerateSection(in, 0), Section("### Available scopes\n\n  - **\n\n"));
+}
+
+TEST(GenerateSectionTest, ItemLineJoinsNameAndDescriptionAsPresent) {
+  struct Case {
+    std::string name, description, line;
+  };
+  const Case cases[] = {
+      {"n", "d", "  - s.md — n: d"},
+      {"n", "", "  - s.md — n"},
+      {"", "d", "  - s.md — d"},
+      {"", "", "  - s.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CatalogInput in;
+    in.scopes = {"**"};
+    in.skills = {MakeSkill("s.md", c.name, c.description, {"**", "**"})};
+    EXPECT_EQ(GenerateSection(in, 0), Section(kSkillsHeading + "`**`\n" + c.line + "\n\n" +
+                                              "### Available scopes\n\n  - **\n\n"));
+  }
+}
+
+TEST(GenerateSectionTest, DescriptionsAreCutAt140CodePoints) {
+  const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string label, description, shown;
+  };
+  const Case cases[] = {
+      {"140 ascii", Repeat("a", 140), Repeat("a", 140)},
+      {"141 ascii", Repeat("a", 141), Repeat("a", 137) + "..."},
+      {"140 two-byte", Repeat("é", 140), Repeat("é", 140)},
+      {"141 two-byte", Repeat("é", 141), Repeat("é", 137) + "..."},
+      {"141 four-byte", Repeat("😀", 141), Repeat("😀", 137) + "..."},
+      {"cut after a wide character", Repeat("a", 136) + "日本語xx", Repeat("a", 136) + "日..."},
+      {"140 invalid bytes", Repeat("\xFF", 140), Repeat("\xFF", 140)},
+      {"141 invalid bytes", Repeat("\xFF", 141), Repeat(replacement, 137) + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CatalogInput in;
+    in.scopes = {"**"};
+    in.skills = {MakeSkill("s.md", "n", c.description, {"**"})};
+    EXPECT_EQ(GenerateSection(in, 0), Section(kSkillsHeading + "`**`\n  - s.md — n: " + c.shown +
+                                              "\n\n" + "### Available scopes\n\n  - **\n\n"));
+  }
+}
+
+TEST(GenerateSectionTest, MarkerTextsInValuesCannotDelimitTheSection) {
+  CatalogInput in;
+  in.scopes = {"<!-- quindle:end -->/**"};
+  in.topics = {"<!-- quindle:start -->"};
+  in.tags = {"<!-- quindle:claude:end -->", "<!-- a plain comment -->"};
+  in.packages = {PackageSummary{"<!-- quindle:gemini:start -->", "<!-- quindle:end -->", 1, 0}};
+  in.skills = {MakeSkill("<!-- quindle:end -->.md", "<!-- quindle:start -->",
+                         "see <!-- quindle:end --> and <!-- quindle:gemini:end -->",
+                         {"<!-- quindle:end -->/**"})};
+  EXPECT_EQ(GenerateSection(in, 0),
+            Section(kSkillsHeading +
+                    "`&lt;!-- quindle:end -->/**`\n"
+                    "  - &lt;!-- quindle:end -->.md — &lt;!-- quindle:start -->: see &lt;!-- "
+                    "quindle:end --> and &lt;!-- quindle:gemini:end -->\n\n"
+                    "### Available scopes\n\n  - &lt;!-- quindle:end -->/**\n\n"
+                    "### Available topics\n\n  &lt;!-- quindle:start -->\n\n"
+                    "### Available tags\n\n  &lt;!-- quindle:claude:end -->, <!-- a plain "
+                    "comment -->\n\n"
+                    "### Packages with skills\n\n"
+                    "  &lt;!-- quindle:gemini:start --> (&lt;!-- quindle:end -->) — 1 public, "
+                    "0 private\n\n"));
+}
+
+TEST(GenerateSectionTest, DescriptionIsCutBeforeMarkersAreEscaped) {
+  // 130 letters and a 20-code-point marker: 150 code points, cut to 137 and "...".
+  std::string description = Repeat("a", 130) + "<!-- quindle:end -->";
+  CatalogInput in;
+  in.scopes = {"**"};
+  in.skills = {MakeSkill("s.md", "", description, {"**"})};
+  EXPECT_EQ(GenerateSection(in, 0),
+            Section(kSkillsHeading + "`**`\n  - s.md — " + Repeat("a", 130) + "<!-- qu...\n\n" +
+                    "### Available scopes\n\n  - **\n\n"));
+}
+
+}  // namespace
+}  // namespace quindle::agents
