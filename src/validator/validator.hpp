@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct TestFile {
   std::string skill_ref;  // the skill file named by the "# Tests: " line
   std::vector<TestScenario> scenarios;  // the valid ones, in file order
 };
+
+// Test files larger than this are refused with a read error rather than read into memory.
+inline constexpr size_t kMaxTestFileBytes = 8 * 1024 * 1024;
 
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kWarning = "warning";

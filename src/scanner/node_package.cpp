@@ -1,0 +1,97 @@
+#include "scanner/node_package.hpp"
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/read_limited.hpp"
+
+namespace quindle::scanner {
+
+namespace {
+
+// Worded like the base decoders' own type errors.
+Error KindError(const json::Node& n, std::string_view field, std::string_view want) {
+  std::string what(n.KindName());
+  if (what == "number") what += " " + n.text;
+  return Error{"cannot unmarshal " + what + " into field " + std::string(field) + " of type " +
+               std::string(want)};
+}
+
+// A map of names to version ranges; a null value reads as the empty range.
+Result<void> ReadStringMap(const json::Node& n, std::string_view field,
+                           std::map<std::string, std::string>& out) {
+  out.clear();
+  if (n.IsNull()) return {};
+  if (!n.IsObject()) return std::unexpected(KindError(n, field, "map[string]string"));
+  for (const auto& [key, value] : n.members) {
+    if (value.IsNull()) {
+      out[key] = "";
+    } else if (value.IsString()) {
+      out[key] = value.text;
+    } else {
+      return std::unexpected(KindError(value, field, "string"));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<PackageJSON> DecodePackageJSON(std::string_view text) {
+  auto doc = json::Parse(text);
+  if (!doc) return Forward(doc);
+  // A null document would decode to an empty package; a boundary whose package.json says
+  // nothing useful is a mistake worth reporting, so only an object is accepted.
+  if (!doc->IsObject()) {
+    return Fail("cannot unmarshal " + std::string(doc->KindName()) +
+                " into package.json of type object");
+  }
+  PackageJSON pj;
+  if (const json::Node* n = json::FindMember(*doc, "name")) {
+    if (auto r = json::ReadString(*n, "name", pj.name); !r) return Forward(r);
+  }
+  if (const json::Node* n = json::FindMember(*doc, "version")) {
+    if (auto r = json::ReadString(*n, "version", pj.version); !r) return Forward(r);
+  }
+  if (const json::Node* n = json::FindMember(*doc, "dependencies")) {
+    if (auto r = ReadStringMap(*n, "dependencies", pj.dependencies); !r) return Forward(r);
+  }
+  if (const json::Node* n = json::FindMember(*doc, "devDependencies")) {
+    if (auto r = ReadStringMap(*n, "devDependencies", pj.dev_dependencies); !r) {
+      return Forward(r);
+    }
+  }
+  if (const json::Node* n = json::FindMember(*doc, "quindle")) pj.quindle = *n;
+  return pj;
+}
+
+Result<PackageJSON> ReadPackageJSON(const std::string& path) {
+  auto text = fs::ReadRegularFile(path, kMaxPackageJsonBytes);
+  if (!text) return Forward(text);
+  return DecodePackageJSON(*text);
+}
+
+QuindleExport ParseQuindleExport(const std::optional<json::Node>& value) {
+  if (!value) return {};
+  if (value->type == json::Node::Type::kBool) {
+    if (value->boolean) return {true, "quindle"};
+    return {};
+  }
+  if (!value->IsObject()) return {};
+  const json::Node* p = json::FindMember(*value, "path");
+  if (p == nullptr || !p->IsString() || p->text.empty()) return {};
+  return {true, p->text};
+}
+
+std::string FindNodeModules(const std::string& dir) {
+  std::string current = path::Clean(dir);
+  for (;;) {
+    std::string candidate = path::Join(current, "node_modules");
+    if (fs::IsDir(candidate)) return candidate;
+    std::string parent = path::Dir(current);
+    if (parent == current) break;
+    current = std::move(parent);
+  }
+  return path::Join(dir, "node_modules");
+}
+
+}  // namespace quindle::scanner

@@ -1,0 +1,136 @@
+#include "scanner/node_package.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quindle::scanner {
+namespace {
+
+using quindle::testing::TempDir;
+using Map = std::map<std::string, std::string>;
+
+TEST(PackageJsonTest, DecodesFieldsIgnoringCaseWithTheLaterKeyWinning) {
+  auto pj = DecodePackageJSON(R"({
+    "NAME": "first", "name": "pkg", "Version": "1.2.3",
+    "dependencies": {"a": "^1.0.0", "a": "^1.1.0", "b": null},
+    "devdependencies": {"c": "*"},
+    "scripts": {"test": "jest"},
+    "Quindle": true
+  })");
+  ASSERT_TRUE(pj) << pj.error().message;
+  EXPECT_EQ(pj->name, "pkg");
+  EXPECT_EQ(pj->version, "1.2.3");
+  EXPECT_EQ(pj->dependencies, (Map{{"a", "^1.1.0"}, {"b", ""}}));
+  EXPECT_EQ(pj->dev_dependencies, (Map{{"c", "*"}}));
+  ASSERT_TRUE(pj->quindle);
+  EXPECT_TRUE(ParseQuindleExport(pj->quindle).exports);
+
+  auto bare = DecodePackageJSON(R"({"dependencies": null})");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->dependencies.empty());
+  EXPECT_TRUE(bare->dev_dependencies.empty());
+  EXPECT_FALSE(bare->quindle);
+}
+
+TEST(PackageJsonTest, RefusesDocumentsOfTheWrongShape) {
+  struct Case {
+    std::string text, want;
+  };
+  const Case cases[] = {
+      {"[]", "cannot unmarshal array into package.json of type object"},
+      {"null", "cannot unmarshal null into package.json of type object"},
+      {"\"pkg\"", "cannot unmarshal string into package.json of type object"},
+      {R"({"name": 42})", "cannot unmarshal number 42 into field name of type string"},
+      {R"({"version": ["1"]})", "cannot unmarshal array into field version of type string"},
+      {R"({"dependencies": ["a"]})",
+       "cannot unmarshal array into field dependencies of type map[string]string"},
+      {R"({"devDependencies": {"a": 1}})",
+       "cannot unmarshal number 1 into field devDependencies of type string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto pj = DecodePackageJSON(c.text);
+    ASSERT_FALSE(pj);
+    EXPECT_EQ(pj.error().message, c.want);
+  }
+  EXPECT_FALSE(DecodePackageJSON(""));
+  EXPECT_FALSE(DecodePackageJSON("{\"name\": "));
+  EXPECT_FALSE(DecodePackageJSON(std::string(100000, '[') + std::string(100000, ']')));
+}
+
+TEST(PackageJsonTest, ReadReturnsTheReadErrorUnchanged) {
+  TempDir dir;
+  auto missing = ReadPackageJSON(dir.Path("package.json"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message,
+            "open " + dir.Path("package.json") + ": no such file or directory");
+  auto ok = ReadPackageJSON(dir.Write("package.json", R"({"name": "x"})"));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->name, "x");
+}
+
+TEST(QuindleExportTest, EveryKindOfValue) {
+  struct Case {
+    std::string value;  // the JSON text of "quindle"; empty for an absent key
+    bool exports;
+    std::string dir;
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"true", true, "quindle"},
+      {" true ", true, "quindle"},
+      {"false", false, ""},
+      {"null", false, ""},
+      {R"({"path": "docs/skills"})", true, "docs/skills"},
+      {R"({"PATH": "docs"})", true, "docs"},
+      {R"({"path": "a", "Path": "b"})", true, "b"},
+      {R"({})", false, ""},
+      {R"({"path": ""})", false, ""},
+      {R"({"path": null})", false, ""},
+      {R"({"path": 3})", false, ""},
+      {R"({"path": ["docs"]})", false, ""},
+      {R"("docs")", false, ""},
+      {"1", false, ""},
+      {"[\"docs\"]", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto pj =
+        DecodePackageJSON(c.value.empty() ? std::string("{}") : "{\"quindle\": " + c.value + "}");
+    ASSERT_TRUE(pj) << pj.error().message;
+    QuindleExport e = ParseQuindleExport(pj->quindle);
+    EXPECT_EQ(e.exports, c.exports);
+    EXPECT_EQ(e.dir, c.dir);
+  }
+}
+
+TEST(FindNodeModulesTest, TakesTheNearestDirectoryAtOrAbove) {
+  TempDir dir;
+  dir.Mkdir("node_modules");
+  dir.Mkdir("packages/app/src");
+  dir.Write("packages/app/node_modules", "a file, not a directory");
+  EXPECT_EQ(FindNodeModules(dir.Path("packages/app/src")), dir.Path("node_modules"));
+  dir.Mkdir("packages/node_modules");
+  EXPECT_EQ(FindNodeModules(dir.Path("packages/app")), dir.Path("packages/node_modules"));
+  EXPECT_EQ(FindNodeModules(dir.Path("packages/app/")), dir.Path("packages/node_modules"));
+  dir.Mkdir("packages/app/src/node_modules");
+  EXPECT_EQ(FindNodeModules(dir.Path("packages/app/src")),
+            dir.Path("packages/app/src/node_modules"));
+}
+
+TEST(FindNodeModulesTest, FallsBackToTheStartWhenNoneExists) {
+  TempDir dir;
+  dir.Mkdir("a/b");
+  for (std::string up = dir.path(); up != "/"; up = path::Dir(up)) {
+    if (fs::IsDir(path::Join(up, "node_modules"))) {
+      GTEST_SKIP() << "a node_modules exists above the temp directory";
+    }
+  }
+  EXPECT_EQ(FindNodeModules(dir.Path("a/b")), dir.Path("a/b/node_modules"));
+}
+
+}  // namespace
+}  // namespace quindle::scanner

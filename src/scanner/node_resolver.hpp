@@ -1,0 +1,81 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "scanner/types.hpp"
+
+namespace quindle::scanner {
+
+struct DetectedBoundary {
+  std::optional<Boundary> boundary;  // nullopt when the directory is no project of this kind
+  std::vector<Error> errors;
+};
+
+struct DependencyList {
+  std::vector<Dependency> dependencies;
+  std::vector<Error> errors;
+};
+
+struct PackageRootList {
+  std::vector<PackageRoot> roots;
+  std::vector<Error> errors;
+};
+
+struct ExportList {
+  std::vector<PackageExport> exports;
+  std::vector<Error> errors;
+};
+
+// One package ecosystem. The scanner asks it, per dependency boundary, whether the directory
+// is one of its projects, which packages the project depends on, where they are installed and
+// which of them export skills. Problems come back beside the results; none is thrown.
+class Resolver {
+ public:
+  virtual ~Resolver() = default;
+
+  // The direct dependencies of the boundary; `mode` "dev" adds development dependencies.
+  virtual DependencyList Dependencies(const Boundary& boundary,
+                                      const DependencyMode& mode) const = 0;
+  // The boundary at `boundary_rel` below `repo_root`, if it is a project of this ecosystem.
+  virtual DetectedBoundary DetectBoundary(const std::string& repo_root,
+                                          const std::string& boundary_rel) const = 0;
+  // The skill exports of one installed package.
+  virtual ExportList Exports(const PackageRoot& root) const = 0;
+  // The ecosystem's name, e.g. "node".
+  virtual std::string Name() const = 0;
+  // The installed packages of the dependencies, in the given order; missing ones are left out.
+  virtual PackageRootList ResolvePackageRoots(
+      const Boundary& boundary, const std::vector<Dependency>& dependencies) const = 0;
+};
+
+inline constexpr std::string_view kSourceNpmPackage = "npm-package";
+inline constexpr std::string_view kManifestPackageJson = "package-json";
+
+// Node.js projects: a boundary is a directory with a package.json, its packages live in the
+// nearest node_modules at or above it, and a package opts in with the "quindle" key of its
+// own package.json. It has no state.
+class NodeResolver final : public Resolver {
+ public:
+  // Lists `dependencies` and, in mode "dev", `devDependencies` (which win for a name in
+  // both), sorted by name. Fails with "reading boundary package.json at <dir>: ..." when the
+  // boundary's package.json cannot be read or decoded.
+  DependencyList Dependencies(const Boundary& boundary, const DependencyMode& mode) const override;
+  // Found when the directory holds a readable, well-formed package.json; otherwise not found
+  // with "reading boundary package.json at <dir>: ...".
+  DetectedBoundary DetectBoundary(const std::string& repo_root,
+                                  const std::string& boundary_rel) const override;
+  // One "legacy-quindle-dir" export when the package opts in and its export directory stays
+  // inside the package; never an error.
+  ExportList Exports(const PackageRoot& root) const override;
+  std::string Name() const override { return "node"; }
+  // Each dependency installed in the nearest node_modules, with the installed name and
+  // version. A dependency that is not installed, whose package.json is broken or whose name
+  // would lead out of node_modules is skipped without an error.
+  PackageRootList ResolvePackageRoots(const Boundary& boundary,
+                                      const std::vector<Dependency>& dependencies) const override;
+};
+
+}  // namespace quindle::scanner

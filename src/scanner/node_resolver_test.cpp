@@ -1,0 +1,171 @@
+#include "scanner/node_resolver.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace quindle::scanner {
+namespace {
+
+using quindle::testing::TempDir;
+
+std::vector<std::string> Describe(const std::vector<Dependency>& deps) {
+  std::vector<std::string> out;
+  for (const Dependency& d : deps) {
+    out.push_back(d.source + " " + d.name + "@" + d.version + (d.direct ? " direct " : " ") +
+                  d.boundary_rel);
+  }
+  return out;
+}
+
+TEST(NodeResolverTest, DetectsABoundaryByItsPackageJson) {
+  TempDir repo;
+  repo.Write("packages/app/package.json", R"({"name": "app"})");
+  NodeResolver r;
+  EXPECT_EQ(r.Name(), "node");
+  DetectedBoundary found = r.DetectBoundary(repo.path(), "packages/app/");
+  ASSERT_TRUE(found.boundary);
+  EXPECT_TRUE(found.errors.empty());
+  EXPECT_EQ(found.boundary->root_rel, "packages/app/");  // as written, not cleaned
+  EXPECT_EQ(found.boundary->root_abs, repo.Path("packages/app"));
+  EXPECT_EQ(found.boundary->repo_root_abs, repo.path());
+  EXPECT_EQ(found.boundary->scope, "");
+  ASSERT_EQ(found.boundary->manifests.size(), 1u);
+  EXPECT_EQ(found.boundary->manifests[0].path_rel, "packages/app/package.json");
+  EXPECT_EQ(found.boundary->manifests[0].kind, "package-json");
+}
+
+TEST(NodeResolverTest, ABoundaryWithoutAUsablePackageJsonIsNotFound) {
+  TempDir repo;
+  repo.Mkdir("missing");
+  repo.Write("array/package.json", "[1]");
+  repo.Write("broken/package.json", "{");
+  repo.Write("numbername/package.json", R"({"name": 7})");
+  struct Case {
+    std::string rel, want_suffix;
+  };
+  const Case cases[] = {
+      {"missing", "open " + repo.Path("missing/package.json") + ": no such file or directory"},
+      {"array", "cannot unmarshal array into package.json of type object"},
+      {"numbername", "cannot unmarshal number 7 into field name of type string"},
+  };
+  NodeResolver r;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    DetectedBoundary found = r.DetectBoundary(repo.path(), c.rel);
+    EXPECT_FALSE(found.boundary);
+    ASSERT_EQ(found.errors.size(), 1u);
+    EXPECT_EQ(found.errors[0].message,
+              "reading boundary package.json at " + repo.Path(c.rel) + ": " + c.want_suffix);
+  }
+  DetectedBoundary broken = r.DetectBoundary(repo.path(), "broken");
+  ASSERT_EQ(broken.errors.size(), 1u);
+  EXPECT_TRUE(broken.errors[0].message.starts_with("reading boundary package.json at " +
+                                                   repo.Path("broken") + ": "));
+}
+
+TEST(NodeResolverTest, DevModeAddsDevDependenciesWhichWin) {
+  TempDir repo;
+  repo.Write("app/package.json", R"({
+    "dependencies": {"a": "^1.0.0", "z": "3"},
+    "devDependencies": {"a": "2.0.0", "b": "*"}})");
+  NodeResolver r;
+  Boundary b = *r.DetectBoundary(repo.path(), "app").boundary;
+  DependencyList dev = r.Dependencies(b, "dev");
+  EXPECT_TRUE(dev.errors.empty());
+  EXPECT_EQ(Describe(dev.dependencies),
+            (std::vector<std::string>{"npm-package a@2.0.0 direct app",
+                                      "npm-package b@* direct app", "npm-package z@3 direct app"}));
+  for (const std::string mode : {"prod", "Dev", ""}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(Describe(r.Dependencies(b, mode).dependencies),
+              (std::vector<std::string>{"npm-package a@^1.0.0 direct app",
+                                        "npm-package z@3 direct app"}));
+  }
+  repo.Write("app/package.json", "not json");
+  DependencyList failed = r.Dependencies(b, "dev");
+  EXPECT_TRUE(failed.dependencies.empty());
+  ASSERT_EQ(failed.errors.size(), 1u);
+  EXPECT_TRUE(failed.errors[0].message.starts_with("reading boundary package.json at " +
+                                                   repo.Path("app") + ": "));
+}
+
+TEST(NodeResolverTest, ResolvesFromTheNearestNodeModulesWithInstalledNames) {
+  TempDir repo;
+  repo.Write("packages/app/package.json", "{}");
+  repo.Write("node_modules/plain/package.json", R"({"name": "plain", "version": "1.4.0"})");
+  repo.Write("node_modules/@acme/foo/package.json", R"({"name": "@acme/foo", "version": "2.0.0"})");
+  repo.Write("node_modules/foo/package.json", R"({"name": "bar"})");
+  repo.Write("node_modules/broken/package.json", "{");
+  repo.Write("secret/package.json", R"({"name": "secret", "quindle": true})");
+  repo.Write("node_modules/package.json", R"({"name": "root"})");
+  NodeResolver r;
+  Boundary b = *r.DetectBoundary(repo.path(), "packages/app").boundary;
+  auto dep = [](std::string name) {
+    return Dependency{"npm-package", std::move(name), "^0", true, "packages/app"};
+  };
+  PackageRootList roots = r.ResolvePackageRoots(
+      b, {dep("plain"), dep("missing"), dep("@acme/foo"), dep("broken"), dep("foo"),
+          dep("../secret"), dep("/../../secret"), dep(""), dep(".")});
+  EXPECT_TRUE(roots.errors.empty());
+  ASSERT_EQ(roots.roots.size(), 3u);
+  EXPECT_EQ(roots.roots[0].root_rel, "node_modules/plain");
+  EXPECT_EQ(roots.roots[0].root_abs, repo.Path("node_modules/plain"));
+  EXPECT_EQ(Describe({roots.roots[0].dependency}),
+            (std::vector<std::string>{"npm-package plain@1.4.0 direct packages/app"}));
+  EXPECT_EQ(roots.roots[1].root_rel, "node_modules/@acme/foo");
+  EXPECT_EQ(roots.roots[1].dependency.name, "@acme/foo");
+  EXPECT_EQ(roots.roots[2].root_rel, "node_modules/foo");
+  EXPECT_EQ(roots.roots[2].dependency.name, "bar");
+  EXPECT_EQ(roots.roots[2].dependency.version, "");
+
+  // A node_modules nearer the boundary hides the repository root's one entirely.
+  repo.Write("packages/app/node_modules/other/package.json", R"({"name": "other"})");
+  PackageRootList nested = r.ResolvePackageRoots(b, {dep("plain"), dep("other")});
+  ASSERT_EQ(nested.roots.size(), 1u);
+  EXPECT_EQ(nested.roots[0].root_rel, "packages/app/node_modules/other");
+}
+
+TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
+  TempDir repo;
+  struct Case {
+    std::string quindle;  // JSON text, or empty for no key
+    std::string want;     // export directory below the package, or empty for none
+  };
+  const Case cases[] = {
+      {"true", "quindle"},
+      {R"({"path": "docs/skills"})", "docs/skills"},
+      {R"({"path": "/docs"})", "docs"},
+      {R"({"path": "."})", "."},
+      {R"("docs")", ""},
+      {"false", ""},
+      {"", ""},
+      {R"({"path": "../other"})", ""},
+      {R"({"path": "docs/../../.."})", ""},
+      {R"({"path": "/../../etc"})", ""},
+  };
+  NodeResolver r;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quindle);
+    repo.Write("node_modules/p/package.json",
+               c.quindle.empty() ? "{}" : R"({"quindle": )" + c.quindle + "}");
+    PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {}};
+    ExportList e = r.Exports(root);
+    EXPECT_TRUE(e.errors.empty());
+    if (c.want.empty()) {
+      EXPECT_TRUE(e.exports.empty());
+      continue;
+    }
+    ASSERT_EQ(e.exports.size(), 1u);
+    EXPECT_EQ(e.exports[0].path,
+              c.want == "." ? repo.Path("node_modules/p") : repo.Path("node_modules/p/" + c.want));
+    EXPECT_EQ(e.exports[0].format, "legacy-quindle-dir");
+  }
+  PackageRoot gone{"node_modules/gone", repo.Path("node_modules/gone"), {}};
+  ExportList none = r.Exports(gone);
+  EXPECT_TRUE(none.exports.empty());
+  EXPECT_TRUE(none.errors.empty());
+}
+
+}  // namespace
+}  // namespace quindle::scanner

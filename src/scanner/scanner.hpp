@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "config/config.hpp"
+#include "scanner/node_resolver.hpp"
+#include "scanner/types.hpp"
+
+namespace quindle::scanner {
+
+// Skill files larger than this are reported as a problem instead of being read: skills are
+// meant to be loaded into an agent's context, and a runaway file must not exhaust memory.
+inline constexpr size_t kMaxSkillFileBytes = 8 * 1024 * 1024;
+
+// The package ecosystems searched by default: one NodeResolver.
+std::vector<std::shared_ptr<Resolver>> DefaultResolvers();
+
+// Where a skill came from, recorded on every SkillFile read for it.
+struct Provenance {
+  std::string package_name;
+  std::string package_version;
+  std::string visibility;
+  std::string source_type;
+  std::string dependency_boundary;
+  std::string package_root;
+};
+
+// Reads one skill file and splits off its frontmatter. nullopt when the file does not exist
+// (it may vanish mid-scan); fails when it cannot be read, is not a small regular text file
+// (NUL bytes mark it as binary) or its frontmatter does not parse ("parsing frontmatter: ...").
+Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
+                                               const std::string& rel_path,
+                                               const Provenance& provenance);
+
+// Finds and reads every skill of a repository: the files its rules list and the files that
+// installed packages behind its dependency boundaries export.
+class Scanner {
+ public:
+  static Scanner New(std::string repo_root, config::Config config, bool include_dev);
+  static Scanner NewWithResolvers(std::string repo_root, config::Config config, bool include_dev,
+                                  std::vector<std::shared_ptr<Resolver>> resolvers);
+
+  // The whole scan. Never fails in practice: every problem met (a listed file missing, a
+  // file that cannot be read or parsed, a broken boundary) is collected in
+  // ScanResult::errors and the scan goes on.
+  Result<ScanResult> Scan() const;
+
+  const std::string& repo_root() const { return repo_root_; }
+  const config::Config& config() const { return config_; }
+  const std::vector<std::shared_ptr<Resolver>>& resolvers() const { return resolvers_; }
+  bool include_dev() const { return include_dev_; }
+
+ private:
+  struct Found {
+    std::vector<SkillFile> skills;
+    std::vector<Error> errors;
+  };
+
+  Scanner(std::string repo_root, config::Config config,
+          std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
+
+  void ScanRepoSkills(ScanResult& result) const;
+  void ScanDependencyBoundaries(ScanResult& result) const;
+  Found ScanDependencyBoundary(const std::string& boundary_abs,
+                               const std::string& boundary_rel) const;
+  void ScanPackage(const Resolver& resolver, const Boundary& boundary, const PackageRoot& root,
+                   Found& found) const;
+  Found ScanQuindleDir(const std::string& dir, const Provenance& base) const;
+
+  std::string repo_root_;
+  config::Config config_;
+  std::vector<std::shared_ptr<Resolver>> resolvers_;
+  bool include_dev_ = false;
+};
+
+}  // namespace quindle::scanner

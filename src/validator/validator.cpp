@@ -1,0 +1,178 @@
+#include "validator/validator.hpp"
+
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/read_limited.hpp"
+#include "base/text.hpp"
+
+namespace quindle::validator {
+
+namespace {
+
+constexpr std::string_view kH1 = "# Tests: ";
+constexpr std::string_view kScenario = "## Validation: ";
+constexpr std::string_view kPrompt = "Prompt: ";
+constexpr std::string_view kSkills = "Skills: ";
+constexpr std::string_view kCriteriaHeading = "Success criteria:";
+constexpr std::string_view kCriterion = "  - ";
+constexpr std::string_view kTestSuffix = ".test.md";
+constexpr std::string_view kSkillSuffix = ".md";
+
+Issue MakeIssue(std::string file, std::string message, std::string_view level) {
+  return Issue{std::move(file), std::move(message), std::string(level)};
+}
+
+// Applies one line inside a scenario. The heading line of the criteria only introduces the
+// list; criteria lines count wherever they stand in the scenario.
+void ApplyScenarioLine(std::string_view line, TestScenario& scenario) {
+  if (line.starts_with(kPrompt)) {
+    scenario.prompt = std::string(line.substr(kPrompt.size()));
+  } else if (line.starts_with(kSkills)) {
+    for (std::string& skill : text::SplitList(line.substr(kSkills.size()))) {
+      scenario.extra_skills.push_back(std::move(skill));
+    }
+  } else if (line.starts_with(kCriteriaHeading)) {
+    // Nothing to keep.
+  } else if (line.starts_with(kCriterion)) {
+    scenario.criteria.emplace_back(line.substr(kCriterion.size()));
+  }
+}
+
+// The skill file a test file is named after: "foo.test.md" tests "foo.md".
+std::string ExpectedSkillRef(const std::string& base) {
+  std::string_view stem = base;
+  if (stem.ends_with(kTestSuffix)) stem.remove_suffix(kTestSuffix.size());
+  return std::string(stem) + std::string(kSkillSuffix);
+}
+
+// Parses the lines of a test file; the issues carry `label` as their file.
+ParsedTestFile ParseContent(const std::string& path, std::string_view content,
+                            const std::string& label) {
+  ParsedTestFile out;
+  out.file.path = path;
+  std::optional<TestScenario> current;
+  auto close = [&] {
+    if (!current) return;
+    if (ValidateScenario(*current, label, out.issues)) {
+      out.file.scenarios.push_back(std::move(*current));
+    }
+    current.reset();
+  };
+  for (const std::string& line : text::Split(content, '\n')) {
+    std::string_view l = line;
+    if (l.starts_with(kH1)) {
+      out.file.skill_ref = std::string(l.substr(kH1.size()));
+    } else if (l.starts_with(kScenario)) {
+      close();
+      current = TestScenario{};
+      current->name = std::string(l.substr(kScenario.size()));
+    } else if (current) {
+      ApplyScenarioLine(l, *current);
+    }
+  }
+  close();
+  if (out.file.skill_ref.empty()) {
+    out.issues.push_back(MakeIssue(label, "missing H1 'Tests: <filename>' header", kError));
+  } else if (std::string want = ExpectedSkillRef(label); out.file.skill_ref != want) {
+    out.issues.push_back(MakeIssue(
+        label,
+        "H1 references " + text::Quote(out.file.skill_ref) + " but file tests " + text::Quote(want),
+        kError));
+  }
+  if (!out.file.skill_ref.empty() && out.file.scenarios.empty()) {
+    out.issues.push_back(MakeIssue(label, "no validation scenarios found", kWarning));
+  }
+  return out;
+}
+
+// The path of `p` below `dir` for issue records; the walk only yields paths below `dir`, so
+// the fallback never shows in practice.
+std::string RelTo(const std::string& dir, const std::string& p) {
+  auto rel = path::Rel(dir, p);
+  return rel ? *rel : p;
+}
+
+std::string ReplaceSuffix(std::string_view s, std::string_view from, std::string_view to) {
+  s.remove_suffix(from.size());
+  return std::string(s) + std::string(to);
+}
+
+}  // namespace
+
+Result<ParsedTestFile> ParseTestFile(const std::string& path) {
+  auto content = fs::ReadRegularFile(path, kMaxTestFileBytes);
+  if (!content) return Forward(content);
+  return ParseContent(path, *content, path::Base(path));
+}
+
+bool ValidateScenario(const TestScenario& scenario, const std::string& label,
+                      std::vector<Issue>& issues) {
+  bool valid = true;
+  auto problem = [&](std::string_view what) {
+    issues.push_back(
+        MakeIssue(label, "scenario '" + scenario.name + "': " + std::string(what), kError));
+    valid = false;
+  };
+  if (scenario.prompt.empty()) problem("missing Prompt:");
+  if (scenario.criteria.empty()) problem("missing Success criteria:");
+  return valid;
+}
+
+Result<std::vector<Issue>> ValidateDirectory(const std::string& dir) {
+  struct TestEntry {
+    std::string path;
+    std::string skill_path;
+  };
+  std::vector<Issue> issues;
+  std::vector<TestEntry> tests;
+  std::vector<std::string> skills;
+  auto walked = fs::Walk(dir, [&](const fs::WalkEntry& e) -> Result<void> {
+    if (e.is_dir || !e.path.ends_with(kSkillSuffix)) return {};
+    if (!e.path.ends_with(kTestSuffix)) {
+      skills.push_back(e.path);
+      return {};
+    }
+    tests.push_back({e.path, ReplaceSuffix(e.path, kTestSuffix, kSkillSuffix)});
+    auto parsed = ParseTestFile(e.path);
+    if (!parsed) {
+      issues.push_back(
+          MakeIssue(RelTo(dir, e.path), "parse error: " + parsed.error().message, kError));
+      return {};
+    }
+    for (Issue& issue : parsed->issues) issues.push_back(std::move(issue));
+    return {};
+  });
+  if (!walked) return Forward(walked);
+
+  const std::set<std::string> skill_set(skills.begin(), skills.end());
+  std::set<std::string> test_set;
+  for (const TestEntry& t : tests) test_set.insert(t.path);
+  // Orphans and missing tests follow the walk order, so reports are stable between runs.
+  for (const TestEntry& t : tests) {
+    if (skill_set.contains(t.skill_path)) continue;
+    issues.push_back(MakeIssue(
+        RelTo(dir, t.path),
+        "orphaned test file: corresponding skill " + t.skill_path + " does not exist", kError));
+  }
+  for (const std::string& s : skills) {
+    if (test_set.contains(ReplaceSuffix(s, kSkillSuffix, kTestSuffix))) continue;
+    issues.push_back(MakeIssue(RelTo(dir, s), "missing test file", kWarning));
+  }
+  return issues;
+}
+
+Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs) {
+  std::vector<Issue> all;
+  for (const std::string& dir : dirs) {
+    auto issues = ValidateDirectory(dir);
+    if (!issues) return Forward(issues);
+    for (Issue& issue : *issues) all.push_back(std::move(issue));
+  }
+  return all;
+}
+
+}  // namespace quindle::validator
