@@ -122,7 +122,7 @@ bool ValidateScenario(const TestScenario& scenario, const std::string& label,
   return valid;
 }
 
-Result<std::vector<Issue>> ValidateDirectory(const std::string& dir) {
+Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileFilter& filter) {
   struct TestEntry {
     std::string path;
     std::string skill_path;
@@ -132,6 +132,7 @@ Result<std::vector<Issue>> ValidateDirectory(const std::string& dir) {
   std::vector<std::string> skills;
   auto walked = fs::Walk(dir, [&](const fs::WalkEntry& e) -> Result<void> {
     if (e.is_dir || !e.path.ends_with(kSkillSuffix)) return {};
+    if (filter && !filter(e.path)) return {};
     if (!e.path.ends_with(kTestSuffix)) {
       skills.push_back(e.path);
       return {};
@@ -165,10 +166,11 @@ Result<std::vector<Issue>> ValidateDirectory(const std::string& dir) {
   return issues;
 }
 
-Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs) {
+Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs,
+                                       const FileFilter& filter) {
   std::vector<Issue> all;
   for (const std::string& dir : dirs) {
-    auto issues = ValidateDirectory(dir);
+    auto issues = ValidateDirectory(dir, filter);
     if (!issues) return Forward(issues);
     for (Issue& issue : *issues) all.push_back(std::move(issue));
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,17 @@ Result<ParsedTestFile> ParseTestFile(const std::string& path);
 bool ValidateScenario(const TestScenario& scenario, const std::string& label,
                       std::vector<Issue>& issues);
 
+// Decides by full path whether a skill or test file takes part in validation; an empty filter
+// takes every file.
+using FileFilter = std::function<bool(const std::string& path)>;
+
 // Checks every skill and test file below `dir`: parse issues in walk order, then orphaned
 // test files, then skills without tests. Fails when the directory cannot be walked.
-Result<std::vector<Issue>> ValidateDirectory(const std::string& dir);
+Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileFilter& filter = {});
 
 // ValidateDirectory for each directory in order, issues concatenated; the first failure ends
 // the run.
-Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs);
+Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs,
+                                       const FileFilter& filter = {});
 
 }  // namespace quindle::validator

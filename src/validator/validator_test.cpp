@@ -168,6 +168,23 @@ TEST(ValidateDirectoryTest, DirectoryLinksAreNotFollowed) {
   EXPECT_THAT(*r, ElementsAre(Issue{"real/a.md", "missing test file", "warning"}));
 }
 
+TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfThePairing) {
+  TempDir dir;
+  dir.Write("skills/a.md", "");
+  dir.Write("skills/sub/b.md", "");
+  dir.Write("skills/sub/c.test.md", "# Tests: c.md\n");
+  auto only_sub = [](const std::string& p) { return p.find("/sub/") != std::string::npos; };
+  auto issues = ValidateDirectory(dir.Path("skills"), only_sub);
+  ASSERT_TRUE(issues);
+  EXPECT_THAT(*issues,
+              ElementsAre(Issue{"c.test.md", "no validation scenarios found", "warning"},
+                          Issue{"sub/c.test.md",
+                                "orphaned test file: corresponding skill " + dir.Path("skills/sub/c.md") +
+                                    " does not exist",
+                                "error"},
+                          Issue{"sub/b.md", "missing test file", "warning"}));
+}
+
 TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
   TempDir dir;
   dir.Write("one/a.md", "");
