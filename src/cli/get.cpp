@@ -38,7 +38,8 @@ Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
   out.Status("  " + out.Check() + " Fetched " + std::to_string(body->size()) + " bytes\n");
 
   if (IsHTMLContent(*body)) {
-    return Fail(*url + " returned an HTML page, not a Markdown skill file; for GitHub files use the " +
+    return Fail(*url +
+                " returned an HTML page, not a Markdown skill file; for GitHub files use the " +
                 std::string(kGitHubRawHost) + " URL");
   }
   if (!req.skip_review) {
@@ -80,7 +81,8 @@ void AddGetCommand(CLI::App& app, Action& chosen) {
        "Use --skip-review to bypass the review step for trusted sources."},
       args);
   cmd->add_option("--topic", opts->topic, "Comma-separated topics to assign to fetched skills");
-  cmd->add_flag("--skip-review", opts->skip_review, "Skip the safety review step (not recommended)");
+  cmd->add_flag("--skip-review", opts->skip_review,
+                "Skip the safety review step (not recommended)");
   cmd->callback([opts, args, &chosen] {
     chosen = [opts, args](Output& out) { return RunGetCommand(*opts, *args, out); };
   });

@@ -39,14 +39,9 @@ constexpr ReviewRule kReviewRules[] = {
 
 // Unicode white space, so a page that opens with a no-break space is still seen as HTML.
 bool IsSpaceRune(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
+  return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0 || r == 0x1680 ||
+         (r >= 0x2000 && r <= 0x200A) || r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F ||
+         r == 0x3000;
 }
 
 std::string_view TrimLeadingSpace(std::string_view s) {
@@ -205,7 +200,9 @@ std::vector<std::string> ReviewContent(std::string_view content) {
   return issues;
 }
 
-bool StdinIsInteractive() { return ::isatty(STDIN_FILENO) == 1; }
+bool StdinIsInteractive() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
 
 Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,
                               std::istream& in, Output& out) {
@@ -251,7 +248,8 @@ std::string NormalizeSkillContent(std::string_view content, const std::vector<st
 }
 
 Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data) {
-  std::string tmp_name = path::Join(path::Dir(path), "." + path::Base(path) + ".tmp-XXXXXX");
+  // A short fixed name: one built from a long file name could exceed the name limit first.
+  std::string tmp_name = path::Join(path::Dir(path), ".quindle-tmp-XXXXXX");
   Fd fd(::mkostemp(tmp_name.data(), O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(fs::SysError("open", tmp_name, errno));
   TempFile tmp(tmp_name);
