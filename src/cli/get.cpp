@@ -1,4 +1,10 @@
+#include <iostream>
+
+#include "base/fs.hpp"
+#include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/fetch.hpp"
+#include "cli/vendor.hpp"
 
 namespace quindle::cli {
 
@@ -9,9 +15,50 @@ struct GetOptions {
   bool skip_review = false;
 };
 
-Result<void> RunGetCommand(const GetOptions&, const std::vector<std::string>& args, Output&) {
+struct GetRequest {
+  std::string root;
+  std::string url;
+  std::vector<std::string> topics;
+  bool skip_review = false;
+};
+
+// Fetches one skill, reviews it and stores it with a test stub under quindle/vendor/. Nothing
+// is written before the review has passed or been confirmed.
+Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
+  auto url = NormalizeGitHubURL(req.url);
+  if (!url) return Forward(url);
+  // The vendor path comes from the address, so a bad one is refused before any request.
+  auto dir = SkillVendorDir(req.root, *url);
+  if (!dir) return Forward(dir);
+
+  out.Status(out.Banner("get") + "\n");
+  out.Status("  Fetching " + out.Render(Style::kDim, *url) + "\n");
+  auto body = FetchURL(*url);
+  if (!body) return Wrapped(body, "fetching " + *url);
+  out.Status("  " + out.Check() + " Fetched " + std::to_string(body->size()) + " bytes\n");
+
+  if (IsHTMLContent(*body)) {
+    return Fail(*url +
+                " returned an HTML page, not a Markdown skill file; for GitHub files use the " +
+                std::string(kGitHubRawHost) + " URL");
+  }
+  if (!req.skip_review) {
+    if (auto r = ReviewAndConfirm(*body, true, StdinIsInteractive(), in, out); !r) return r;
+  }
+
+  if (auto m = fs::MkdirAll(*dir); !m) return Wrapped(m, "creating vendor directory");
+  const std::string content = NormalizeSkillContent(*body, req.topics, *url);
+  auto skill = WriteSkillWithStub(*dir, SkillFilenameFromURL(*url), content);
+  if (!skill) return Forward(skill);
+  PrintNextSteps(out, "vendored", *skill);
+  return {};
+}
+
+Result<void> RunGetCommand(const GetOptions& opts, const std::vector<std::string>& args,
+                           Output& out) {
   if (auto n = ExactArgs(1, args); !n) return n;
-  return Fail("quindle get is not implemented yet");
+  GetRequest req{RepoRoot(), args[0], text::SplitList(opts.topic), opts.skip_review};
+  return RunGet(req, out, std::cin);
 }
 
 }  // namespace
@@ -34,7 +81,8 @@ void AddGetCommand(CLI::App& app, Action& chosen) {
        "Use --skip-review to bypass the review step for trusted sources."},
       args);
   cmd->add_option("--topic", opts->topic, "Comma-separated topics to assign to fetched skills");
-  cmd->add_flag("--skip-review", opts->skip_review, "Skip the safety review step (not recommended)");
+  cmd->add_flag("--skip-review", opts->skip_review,
+                "Skip the safety review step (not recommended)");
   cmd->callback([opts, args, &chosen] {
     chosen = [opts, args](Output& out) { return RunGetCommand(*opts, *args, out); };
   });

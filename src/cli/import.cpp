@@ -1,4 +1,11 @@
+#include <iostream>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/fetch.hpp"
+#include "cli/vendor.hpp"
 
 namespace quindle::cli {
 
@@ -11,9 +18,66 @@ struct ImportOptions {
   bool skip_review = false;
 };
 
-Result<void> RunImportCommand(const ImportOptions&, const std::vector<std::string>& args, Output&) {
+struct ImportRequest {
+  std::string dest;  // as given, so a relative one stays relative to the working directory
+  std::vector<std::string> topics;
+  bool skip_review = false;
+  bool interactive = false;
+};
+
+// Imports one local file into the destination with a test stub. `file` is shown as typed.
+Result<void> RunImport(const ImportRequest& req, const std::string& file, Output& out,
+                       std::istream& in) {
+  out.Status(out.Banner("import") + "\n");
+  out.Status("  Importing " + out.Render(Style::kDim, file) + "\n");
+  // A skill is a page of text; the limit keeps a stray device or huge file out of memory.
+  auto content = ReadFileUpTo(file, kMaxFetchBytes);
+  if (!content) return Wrapped(content, "reading file");
+  if (IsHTMLContent(*content)) {
+    return Fail(file + " looks like an HTML page, not a Markdown skill file");
+  }
+  if (!req.skip_review) {
+    if (auto r = ReviewAndConfirm(*content, false, req.interactive, in, out); !r) return r;
+  }
+  if (auto m = fs::MkdirAll(req.dest); !m) return Wrapped(m, "creating destination directory");
+  const std::string name = WithMdExtension(path::Base(file));
+  auto skill = WriteSkillWithStub(req.dest, name, NormalizeSkillContent(*content, req.topics, ""));
+  if (!skill) return Forward(skill);
+  PrintNextSteps(out, "imported", *skill);
+  return {};
+}
+
+// Imports every ".md" file directly in `dir`, in name order. A file that fails is reported
+// and skipped; the batch itself fails only when the directory cannot be listed.
+Result<void> RunImportBatch(const ImportRequest& req, const std::string& dir, Output& out,
+                            std::istream& in) {
+  out.Status("  Batch importing from " + out.Render(Style::kDim, dir) + "\n");
+  auto names = fs::ListDir(dir);
+  if (!names) return Wrapped(names, "reading directory");
+  size_t imported = 0;
+  for (const std::string& name : *names) {
+    const std::string file = path::Join(dir, name);
+    if (!name.ends_with(".md") || fs::StatKind(file) == fs::Kind::kDir) continue;
+    if (auto r = RunImport(req, file, out, in); !r) {
+      out.Status("  " + out.Cross() + " " + name + ": " + r.error().message + "\n", Quiet::kKeep);
+      continue;
+    }
+    ++imported;
+  }
+  out.Status("\n" + out.Check() + " Imported " + std::to_string(imported) + " files\n");
+  return {};
+}
+
+Result<void> RunImportCommand(const ImportOptions& opts, const std::vector<std::string>& args,
+                              Output& out) {
   if (auto n = ExactArgs(1, args); !n) return n;
-  return Fail("quindle import is not implemented yet");
+  ImportRequest req;
+  req.dest = opts.dest.empty() ? path::Join(RepoRoot(), "quindle/vendor/local") : opts.dest;
+  req.topics = text::SplitList(opts.topic);
+  req.skip_review = opts.skip_review;
+  req.interactive = StdinIsInteractive();
+  if (opts.batch) return RunImportBatch(req, args[0], out, std::cin);
+  return RunImport(req, args[0], out, std::cin);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct ProcessResult {
 
 struct RunOptions {
   std::optional<std::string> stdin_text;  // nullopt: standard input is /dev/null
+  int stdin_fd = -1;  // when set, standard input is this open descriptor and stdin_text is unused
   std::map<std::string, std::string> env;  // added to (or overriding) the environment
 };
 
