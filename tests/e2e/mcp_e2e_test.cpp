@@ -1,0 +1,191 @@
+// `quindle mcp` through the real binary: raw JSON-RPC lines over pipes, start-up failures and
+// the signal that stops the server.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace quindle {
+namespace {
+
+using ::testing::HasSubstr;
+using quindle::testing::RunQuindle;
+using quindle::testing::TempDir;
+using nlohmann::json;
+
+// A repository with two skills, refreshed.
+void MakeRepo(const TempDir& dir) {
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/auth.md"]},
+      {"Scope": "src/components/**", "Skills": ["skills/forms.md"]}]})");
+  dir.Write("skills/auth.md", "---\nname: Auth\ndescription: Login and sessions\ntopics: [auth]\n---\n# Auth\n");
+  dir.Write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms\n");
+  auto r = RunQuindle({"refresh", "-q"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+std::vector<json> Lines(const std::string& out) {
+  std::vector<json> docs;
+  for (size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    docs.push_back(json::parse(out.substr(start, nl - start)));
+  }
+  return docs;
+}
+
+std::string Request(int id, const std::string& method, const json& params = json::object()) {
+  return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump() + "\n";
+}
+
+TEST(McpE2E, ServesTheProtocolOverStdio) {
+  TempDir dir;
+  MakeRepo(dir);
+  std::string input =
+      Request(1, "initialize", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
+                                {"clientInfo", {{"name", "e2e"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      Request(2, "tools/list") + Request(3, "resources/list") +
+      Request(4, "resources/read", {{"uri", "quindle://skills/src/components/repo/skills/forms.md"}}) +
+      Request(5, "tools/call", {{"name", "quindle_query"}, {"arguments", json::object()}}) +
+      Request(6, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"search", "login"}}}}) +
+      Request(7, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "ui"}, {"format", "content"}}}}) +
+      Request(8, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"path", "../outside"}}}}) +
+      Request(9, "tools/call", {{"name", "other_tool"}}) + Request(10, "prompts/list") +
+      "this is not json\n" + Request(11, "ping");
+  auto r = RunQuindle({"mcp"}, dir.path(), {.stdin_text = input});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<json> out = Lines(r.out);
+  ASSERT_EQ(out.size(), 12u) << r.out;  // every request but the notification gets one line
+
+  EXPECT_EQ(out[0]["result"]["protocolVersion"], "2024-11-05");
+  EXPECT_EQ(out[0]["result"]["serverInfo"], (json{{"name", "quindle"}, {"version", "0.8.0"}}));
+  EXPECT_EQ(out[1]["result"]["tools"][0]["name"], "quindle_query");
+  EXPECT_EQ(out[2]["result"]["resources"].size(), 2u);
+  EXPECT_EQ(out[3]["result"]["contents"][0]["text"], "# Forms\n");
+  EXPECT_EQ(json::parse(out[4]["result"]["content"][0]["text"].get<std::string>())["type"], "vocabulary");
+  EXPECT_EQ(out[5]["result"]["content"][0]["text"],
+            "**skills/auth.md**\n  Name: Auth\n  Description: Login and sessions\n  Visibility: repo\n"
+            "  Topics: auth\n\n");
+  EXPECT_EQ(out[6]["result"]["content"][0]["text"], "# Forms\n");
+  json outside = json::parse(out[7]["result"]["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(outside["note"], "path is outside this repository: ../outside");
+  EXPECT_EQ(out[8]["error"]["code"], -32602);
+  EXPECT_EQ(out[8]["error"]["message"], "tool 'other_tool' not found: tool not found");
+  EXPECT_EQ(out[9]["error"]["code"], -32601);
+  EXPECT_EQ(out[10]["error"]["code"], -32700);
+  EXPECT_TRUE(out[10]["id"].is_null());
+  EXPECT_EQ(out[11]["id"], 11);
+  EXPECT_EQ(out[11]["result"], json::object());
+}
+
+TEST(McpE2E, WithoutRegistryItFailsBeforeServing) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": []})");
+  for (bool quiet : {false, true}) {
+    std::vector<std::string> args = {"mcp"};
+    if (quiet) args.push_back("-q");
+    auto r = RunQuindle(args, dir.path(), {.stdin_text = Request(1, "ping")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: registry not found at " + dir.path() +
+                         "/.quindle/index.db — run 'quindle refresh' first\n");
+  }
+  EXPECT_FALSE(dir.Exists(".quindle/index.db"));
+}
+
+// Starts the server with pipes on both ends, so the test can talk to it while it runs.
+struct LiveServer {
+  pid_t pid = -1;
+  int to_server = -1;
+  int from_server = -1;
+  std::string err_path;
+
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::read(from_server, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+};
+
+LiveServer Start(const TempDir& dir, const TempDir& io) {
+  int in[2], out[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(out), 0);
+  LiveServer s;
+  s.err_path = io.Path("stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  std::string bin = quindle::testing::QuindleBinary();
+  std::string mcp = "mcp";
+  char* argv[] = {bin.data(), mcp.data(), nullptr};
+  EXPECT_EQ(posix_spawn(&s.pid, bin.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  s.to_server = in[1];
+  s.from_server = out[0];
+  return s;
+}
+
+TEST(McpE2E, TerminationSignalEndsWithContextCanceled) {
+  TempDir dir, io;
+  MakeRepo(dir);
+  for (int sig : {SIGTERM, SIGINT}) {
+    LiveServer s = Start(dir, io);
+    const std::string ping = Request(1, "ping");
+    ASSERT_EQ(::write(s.to_server, ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
+    // The answer proves the server is up and waiting for more input.
+    EXPECT_EQ(s.ReadLine(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    ASSERT_EQ(::kill(s.pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+    ::close(s.to_server);
+    ::close(s.from_server);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(io.Read("stderr"), "Error: context canceled\n");
+  }
+}
+
+TEST(McpE2E, SkillAddedAfterStartIsQueryableButNotListed) {
+  TempDir dir, io;
+  MakeRepo(dir);
+  LiveServer s = Start(dir, io);
+  auto ask = [&](const std::string& line) {
+    EXPECT_EQ(::write(s.to_server, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    return json::parse(s.ReadLine());
+  };
+  ASSERT_EQ(ask(Request(1, "resources/list"))["result"]["resources"].size(), 2u);
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/auth.md", "skills/new.md"]},
+      {"Scope": "src/components/**", "Skills": ["skills/forms.md"]}]})");
+  dir.Write("skills/new.md", "---\nname: Fresh\ntopics: [fresh]\n---\n# Fresh\n");
+  auto refreshed = RunQuindle({"refresh", "-q"}, dir.path());
+  ASSERT_EQ(refreshed.status, 0) << refreshed.err;
+  json found = ask(Request(2, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "fresh"}}}}));
+  EXPECT_EQ(found["result"]["content"][0]["text"], "# Fresh\n");
+  EXPECT_EQ(ask(Request(3, "resources/list"))["result"]["resources"].size(), 2u);
+  ::close(s.to_server);  // end of input: a clean exit
+  int status = 0;
+  ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+  ::close(s.from_server);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace quindle
