@@ -43,6 +43,7 @@ struct PackageSummary {
 };
 
 class Registry;
+class Stmt;
 
 // A write transaction on a registry handle: ROLLBACK on destruction unless Commit() succeeded,
 // so an early return can never leave half-written rows.
@@ -125,12 +126,14 @@ class Registry {
  private:
   friend class Transaction;
   friend class ReadSnapshot;
+  friend class Stmt;
   Registry(sqlite3* db, std::string path);
+  void CloseQuietly();
 
   sqlite3* db_ = nullptr;
   std::string path_;
-  int snapshot_depth_ = 0;
-  bool in_write_ = false;
+  bool snapshot_open_ = false;  // the outermost ReadSnapshot holds a read transaction
+  bool in_write_ = false;       // a Transaction is open
   struct StatementCache;
   std::unique_ptr<StatementCache> cache_;
 };
