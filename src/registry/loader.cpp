@@ -1,10 +1,14 @@
 #include "registry/loader.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <bit>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "registry/lookup_cache.hpp"
 
 namespace quindle::registry {
 
@@ -84,6 +88,63 @@ Result<void> LoadKind(Registry& registry, const MetaKind& kind, const std::vecto
 
 }  // namespace
 
+namespace {
+
+Result<HandleState::LookupCache::Version> CurrentVersion(Registry& registry) {
+  auto data_version = QueryInt(registry, "PRAGMA data_version");
+  if (!data_version) return Forward(data_version);
+  return HandleState::LookupCache::Version{*data_version, sqlite3_total_changes64(registry.db())};
+}
+
+// Reads every list of every skill into the cache.
+Result<void> FillCache(Registry& registry, HandleState::LookupCache& cache,
+                       const HandleState::LookupCache::Version& version) {
+  cache.lists_valid = false;
+  cache.lists.clear();
+  using Lists = HandleState::LookupCache::Lists;
+  std::vector<std::string> Lists::*const fields[] = {&Lists::topics, &Lists::tags, &Lists::scopes};
+  for (size_t k = 0; k < std::size(kMetaKinds); ++k) {
+    auto stmt = Stmt::Prepare(registry, kMetaKinds[k].every_row);
+    if (!stmt) return Forward(stmt);
+    while (true) {
+      auto row = stmt->Step();
+      if (!row) return Forward(row);
+      if (!*row) break;
+      (cache.lists[stmt->Int(0)].*fields[k]).push_back(stmt->Text(1));
+    }
+  }
+  cache.lists_valid = true;
+  cache.lists_version = version;
+  return {};
+}
+
+// Fills the lists from the cache when it holds the registry as this snapshot sees it. The
+// first lookup of a short list reads the tables directly; a second one against the same
+// state (or any long list, which scans every table anyway) fills the cache.
+Result<bool> FromCache(Registry& registry, std::vector<Skill>& skills, size_t distinct) {
+  if (!HandleState::InReadSnapshot(registry)) return false;
+  auto& cache = HandleState::Cache(registry);
+  auto version = CurrentVersion(registry);
+  if (!version) return Forward(version);
+  if (!cache.lists_valid || cache.lists_version != *version) {
+    if (distinct <= kMaxIdList && cache.missed_version != *version) {
+      cache.missed_version = *version;
+      return false;
+    }
+    if (auto filled = FillCache(registry, cache, *version); !filled) return Forward(filled);
+  }
+  for (Skill& skill : skills) {
+    auto it = cache.lists.find(skill.id);
+    if (it == cache.lists.end()) continue;
+    skill.topics = it->second.topics;
+    skill.tags = it->second.tags;
+    skill.scopes = it->second.scopes;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<void> PopulateMeta(Registry& registry, std::vector<Skill>& skills) {
   if (skills.empty()) return {};
   auto snapshot = registry.Snapshot();
@@ -99,6 +160,9 @@ Result<void> PopulateMeta(Registry& registry, std::vector<Skill>& skills) {
       copies.emplace_back(i, it->second);
     }
   }
+  auto cached = FromCache(registry, skills, ids.size());
+  if (!cached) return Forward(cached);
+  if (*cached) return {};
   for (const MetaKind& kind : kMetaKinds) {
     if (auto loaded = LoadKind(registry, kind, ids, index, skills); !loaded) return loaded;
   }

@@ -3,11 +3,13 @@
 #include "registry/path.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/path.hpp"
 #include "registry/glob.hpp"
 #include "registry/loader.hpp"
+#include "registry/lookup_cache.hpp"
 #include "registry/registry.hpp"
 #include "registry/stmt.hpp"
 
@@ -24,15 +26,32 @@ std::vector<std::string> PathPrefixes(std::string_view path) {
   return prefixes;
 }
 
-bool GlobMatchPath(std::string_view raw_pattern, std::string_view path) {
+namespace {
+
+// The test of GlobMatchPath, with the compiling left to `compile` so a lookup can reuse the
+// matchers it compiled before.
+template <typename Compile>
+bool CoversPath(std::string_view raw_pattern, std::string_view path, Compile&& compile) {
   std::string pattern = path::ToSlash(raw_pattern);
   if (pattern == "**") return true;
-  if (auto glob = Glob::Compile(pattern)) return glob->Match(path);
+  // Whatever comes before the first special character is literal text that every covered path
+  // begins with, valid glob or not (an invalid one fails on a "[" or "{" that its prefix
+  // fallback keeps). Testing it first spares compiling most patterns of a lookup.
+  std::string_view literal = std::string_view(pattern).substr(0, pattern.find_first_of("*?[{"));
+  if (!path.starts_with(literal)) return false;
+  auto&& glob = compile(pattern);
+  if (glob) return glob->Match(path);
   // A pattern that is no valid glob still names a place: treat its literal text (without a
   // trailing "/**") as a prefix.
   std::string_view prefix = pattern;
   if (prefix.ends_with("/**")) prefix.remove_suffix(3);
   return path.starts_with(prefix);
+}
+
+}  // namespace
+
+bool GlobMatchPath(std::string_view pattern, std::string_view path) {
+  return CoversPath(pattern, path, [](const std::string& p) { return Glob::Compile(p); });
 }
 
 namespace {
@@ -70,13 +89,25 @@ Result<void> AddGlobMatches(Registry& registry, const std::string& path,
   auto stmt = Stmt::Prepare(registry,
                             "SELECT skill_id, scope FROM skill_scopes WHERE pattern_type = 'glob'");
   if (!stmt) return Forward(stmt);
+  auto& globs = HandleState::Cache(registry).globs;
+  auto compile = [&globs](const std::string& pattern) -> const std::optional<Glob>& {
+    auto it = globs.find(pattern);
+    if (it != globs.end()) return it->second;
+    if (globs.size() >= HandleState::LookupCache::kMaxGlobs) globs.clear();
+    return globs.emplace(pattern, Glob::Compile(pattern)).first->second;
+  };
+  // Many skills share a scope (a rule gives its scope to every skill it lists), so each
+  // distinct pattern is tested against the path once.
+  std::unordered_map<std::string, bool> verdicts;
   while (true) {
     auto row = stmt->Step();
     if (!row) return Forward(row);
     if (!*row) return {};
     int64_t id = stmt->Int(0);
     if (ids.contains(id)) continue;
-    if (GlobMatchPath(stmt->Text(1), path)) ids.insert(id);
+    auto [verdict, fresh] = verdicts.try_emplace(stmt->Text(1), false);
+    if (fresh) verdict->second = CoversPath(verdict->first, path, compile);
+    if (verdict->second) ids.insert(id);
   }
 }
 

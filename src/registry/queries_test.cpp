@@ -251,3 +251,39 @@ TEST(LoaderTest, LookupsOnAnEmptyRegistryGiveEmptyResults) {
 
 }  // namespace
 }  // namespace quindle::registry
+
+namespace quindle::registry {
+namespace {
+
+// Lookups repeated on one handle answer from memory; every change, made through this handle
+// or another one, committed or rolled back, must show in the next lookup.
+TEST(LoaderTest, RepeatedLookupsFollowEveryChange) {
+  TempDir dir;
+  Registry reader = OpenIn(dir);
+  Registry writer = OpenIn(dir);
+  Fill(writer, {MakeSkill("a.md", {"**"}, {"one"})});
+  auto topics_of_a = [&](Registry& reg) {
+    auto skills = reg.QueryByPath("x.ts");
+    EXPECT_TRUE(skills.has_value());
+    return skills && !skills->empty() ? (*skills)[0].topics : std::vector<std::string>{"<none>"};
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("one"));
+
+  Fill(writer, {MakeSkill("a.md", {"**"}, {"two"})});  // another handle commits
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("two"));
+
+  Fill(reader, {MakeSkill("a.md", {"**"}, {"three"})});  // this handle commits
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("three"));
+
+  {
+    auto tx = reader.Begin();
+    ASSERT_TRUE(tx.has_value());
+    ASSERT_TRUE(ClearTx(*tx).has_value());
+    ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("a.md", {"**"}, {"pending"})).has_value());
+    EXPECT_THAT(topics_of_a(reader), ElementsAre("pending"));
+  }  // rolled back
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("three"));
+}
+
+}  // namespace
+}  // namespace quindle::registry

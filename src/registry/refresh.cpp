@@ -61,6 +61,14 @@ Result<int64_t> UpsertSkill(Registry& registry, const Skill& skill) {
   return stmt->Int(0);
 }
 
+// Whether a skill with this path is stored already (served by the unique index on path).
+Result<bool> PathExists(Registry& registry, const std::string& path) {
+  const Arg args[] = {std::string_view(path)};
+  auto found = QueryInts(registry, "SELECT id FROM skills WHERE path = ?", args);
+  if (!found) return Forward(found);
+  return !found->empty();
+}
+
 Result<void> InsertValues(Registry& registry, std::string_view sql, int64_t id,
                           const std::vector<std::string>& values) {
   for (const std::string& value : values) {
@@ -73,15 +81,21 @@ Result<void> InsertValues(Registry& registry, std::string_view sql, int64_t id,
 // Inserts or replaces one skill and its child rows on whatever transaction the handle has
 // open.
 Result<int64_t> InsertSkill(Registry& registry, const Skill& skill) {
+  auto existed = PathExists(registry, skill.path);
+  if (!existed) return Wrapped(existed, "inserting skill " + skill.path);
   auto id = UpsertSkill(registry, skill);
   if (!id) return Wrapped(id, "inserting skill " + skill.path);
   // A second skill with the same path within one refresh keeps the row (and id) of the first
-  // and replaces its children.
-  for (std::string_view sql :
-       {"DELETE FROM skill_topics WHERE skill_id = ?", "DELETE FROM skill_tags WHERE skill_id = ?",
-        "DELETE FROM skill_scopes WHERE skill_id = ?"}) {
-    const Arg args[] = {*id};
-    if (auto done = Exec(registry, sql, args); !done) return Forward(done);
+  // and replaces its children. A new row has no children yet (AUTOINCREMENT never reuses an
+  // id), and the child tables have no index on skill_id, so these deletes, each a scan of a
+  // whole table, run only when there can be something to delete.
+  if (*existed) {
+    for (std::string_view sql : {"DELETE FROM skill_topics WHERE skill_id = ?",
+                                 "DELETE FROM skill_tags WHERE skill_id = ?",
+                                 "DELETE FROM skill_scopes WHERE skill_id = ?"}) {
+      const Arg args[] = {*id};
+      if (auto done = Exec(registry, sql, args); !done) return Forward(done);
+    }
   }
   if (auto done = InsertValues(registry, "INSERT INTO skill_topics (skill_id, topic) VALUES (?, ?)",
                                *id, skill.topics);

@@ -6,6 +6,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "registry/lookup_cache.hpp"
 #include "registry/schema.hpp"
 #include "registry/statement_cache.hpp"
 #include "registry/stmt.hpp"
@@ -13,14 +14,18 @@
 namespace quindle::registry {
 
 Registry::Registry(sqlite3* db, std::string path)
-    : db_(db), path_(std::move(path)), cache_(std::make_unique<StatementCache>()) {}
+    : db_(db),
+      path_(std::move(path)),
+      cache_(std::make_unique<StatementCache>()),
+      lookup_cache_(std::make_unique<LookupCache>()) {}
 
 Registry::Registry(Registry&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       path_(std::move(other.path_)),
       snapshot_open_(std::exchange(other.snapshot_open_, false)),
       in_write_(std::exchange(other.in_write_, false)),
-      cache_(std::move(other.cache_)) {}
+      cache_(std::move(other.cache_)),
+      lookup_cache_(std::move(other.lookup_cache_)) {}
 
 Registry& Registry::operator=(Registry&& other) noexcept {
   if (this == &other) return *this;
@@ -30,6 +35,7 @@ Registry& Registry::operator=(Registry&& other) noexcept {
   snapshot_open_ = std::exchange(other.snapshot_open_, false);
   in_write_ = std::exchange(other.in_write_, false);
   cache_ = std::move(other.cache_);
+  lookup_cache_ = std::move(other.lookup_cache_);
   return *this;
 }
 

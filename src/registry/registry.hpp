@@ -127,6 +127,7 @@ class Registry {
   friend class Transaction;
   friend class ReadSnapshot;
   friend class Stmt;
+  friend struct HandleState;
   Registry(sqlite3* db, std::string path);
   void CloseQuietly();
 
@@ -136,6 +137,8 @@ class Registry {
   bool in_write_ = false;       // a Transaction is open
   struct StatementCache;
   std::unique_ptr<StatementCache> cache_;
+  struct LookupCache;  // per-handle results of earlier lookups that are still valid
+  std::unique_ptr<LookupCache> lookup_cache_;
 };
 
 }  // namespace quindle::registry

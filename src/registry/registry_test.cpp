@@ -274,8 +274,9 @@ TEST(ReadSnapshotTest, HoldsOneViewAcrossStatementsAndNests) {
   {
     auto outer = reader.Snapshot();
     ASSERT_TRUE(outer.has_value()) << outer.error().message;
-    EXPECT_EQ(reader.SkillCount().value_or(-1), 1);
+    // The view is taken when the snapshot begins, not at its first lookup.
     Fill(writer, {MakeSkill("a.md"), MakeSkill("b.md")});  // committed by another handle
+    EXPECT_EQ(reader.SkillCount().value_or(-1), 1);
     {
       auto inner = reader.Snapshot();
       ASSERT_TRUE(inner.has_value());
