@@ -86,10 +86,6 @@ Result<void> LoadKind(Registry& registry, const MetaKind& kind, const std::vecto
   }
 }
 
-}  // namespace
-
-namespace {
-
 Result<HandleState::LookupCache::Version> CurrentVersion(Registry& registry) {
   auto data_version = QueryInt(registry, "PRAGMA data_version");
   if (!data_version) return Forward(data_version);

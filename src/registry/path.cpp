@@ -83,6 +83,28 @@ Result<void> AddPrefixMatches(Registry& registry, const std::vector<std::string>
   return {};
 }
 
+// Beyond this length a path's prefixes (each a copy of a part of it, so their total size grows
+// with the square of the length) are limited to those that can match at all.
+constexpr size_t kLongPath = 4096;
+
+// The prefixes of `path` that a stored prefix could equal: all of them for ordinary paths;
+// for a very long one only those no longer than the longest stored prefix.
+Result<std::vector<std::string>> CandidatePrefixes(Registry& registry, std::string_view path) {
+  if (path.size() <= kLongPath) return PathPrefixes(path);
+  auto longest = QueryInt(registry,
+                          "SELECT COALESCE(MAX(LENGTH(CAST(path_prefix AS BLOB))), 0) FROM "
+                          "skill_scopes WHERE pattern_type IN ('prefix', 'exact')");
+  if (!longest) return Forward(longest);
+  const size_t cap = static_cast<size_t>(std::max<int64_t>(*longest, 0));
+  std::vector<std::string> prefixes;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos && slash < cap;
+       slash = path.find('/', slash + 1)) {
+    prefixes.emplace_back(path.substr(0, slash + 1));
+  }
+  if (path.size() <= cap) prefixes.emplace_back(path);
+  return prefixes;
+}
+
 // Glob scopes are matched here, one row at a time; a skill already found is not matched again.
 Result<void> AddGlobMatches(Registry& registry, const std::string& path,
                             std::unordered_set<int64_t>& ids) {
@@ -126,7 +148,9 @@ Result<std::vector<Skill>> Registry::QueryByPath(const std::string& raw_path) {
       !added) {
     return Forward(added);
   }
-  if (auto added = AddPrefixMatches(*this, PathPrefixes(path), ids); !added) return Forward(added);
+  auto prefixes = CandidatePrefixes(*this, path);
+  if (!prefixes) return Forward(prefixes);
+  if (auto added = AddPrefixMatches(*this, *prefixes, ids); !added) return Forward(added);
   if (auto added = AddGlobMatches(*this, path, ids); !added) return Forward(added);
   if (ids.empty()) return std::vector<Skill>{};
   return LoadSkillsByIds(*this, std::string(kSkillColumns) + "\n\t\t\t FROM skills WHERE id IN (",

@@ -104,6 +104,15 @@ TEST_F(QueryByPathTest, UniversalSkillsAreThoseWithAnEverywhereScope) {
   EXPECT_THAT((*skills)[0].scopes, ElementsAre("**"));
 }
 
+TEST_F(QueryByPathTest, AVeryLongPathIsAnsweredWithoutCopyingItsEveryPrefix) {
+  Fill(reg_, {MakeSkill("deep.md", {"d/d/**"}), MakeSkill("exact.md", {"d/d/d/x"}),
+              MakeSkill("glob.md", {"d/**/x"})});
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "d/";  // every prefix together: 10 GB
+  EXPECT_THAT(Lookup(deep + "x"), ElementsAre("deep.md", "glob.md"));
+  EXPECT_THAT(Lookup(deep + "y"), ElementsAre("deep.md"));
+}
+
 TEST_F(QueryByPathTest, ListsLongerThanTheParameterLimitAreSplit) {
   std::vector<std::string> want = Lookup("src/a/x.ts");
   // With at most two parameters per statement every id and prefix list needs several.

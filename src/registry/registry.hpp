@@ -92,7 +92,11 @@ class Registry {
   Result<void> Close();
   const std::string& Path() const { return path_; }
 
+  // Starts a write transaction (BEGIN) that every statement of this handle then runs in until
+  // it is committed or rolled back. The handle must not move while it is open.
   Result<Transaction> Begin();
+  // Starts a read snapshot for one whole operation (see ReadSnapshot). Every lookup takes one
+  // itself; a caller needs its own only around several lookups that must agree.
   Result<ReadSnapshot> Snapshot();
 
   // Listings and filters. Every skill-returning lookup fills topics, tags and scopes.

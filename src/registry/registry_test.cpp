@@ -89,6 +89,16 @@ TEST(RegistryOpenTest, ReopeningKeepsContentAndSchema) {
   }
 }
 
+TEST(RegistryOpenTest, OpeningACurrentFileTakesNoWriteLock) {
+  TempDir dir;
+  Registry first = OpenIn(dir);
+  Sql(first.db(), "BEGIN IMMEDIATE");
+  // A migration would wait for the lock and then fail; a current file needs none.
+  auto second = Registry::Open(dir.Path("index.db"));
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  Sql(first.db(), "ROLLBACK");
+}
+
 TEST(RegistryOpenTest, MigratesAVersionTwoFile) {
   TempDir dir;
   {
