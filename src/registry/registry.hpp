@@ -43,6 +43,7 @@ struct PackageSummary {
 };
 
 class Registry;
+class Stmt;
 
 // A write transaction on a registry handle: ROLLBACK on destruction unless Commit() succeeded,
 // so an early return can never leave half-written rows.
@@ -91,7 +92,11 @@ class Registry {
   Result<void> Close();
   const std::string& Path() const { return path_; }
 
+  // Starts a write transaction (BEGIN) that every statement of this handle then runs in until
+  // it is committed or rolled back. The handle must not move while it is open.
   Result<Transaction> Begin();
+  // Starts a read snapshot for one whole operation (see ReadSnapshot). Every lookup takes one
+  // itself; a caller needs its own only around several lookups that must agree.
   Result<ReadSnapshot> Snapshot();
 
   // Listings and filters. Every skill-returning lookup fills topics, tags and scopes.
@@ -125,14 +130,19 @@ class Registry {
  private:
   friend class Transaction;
   friend class ReadSnapshot;
+  friend class Stmt;
+  friend struct HandleState;
   Registry(sqlite3* db, std::string path);
+  void CloseQuietly();
 
   sqlite3* db_ = nullptr;
   std::string path_;
-  int snapshot_depth_ = 0;
-  bool in_write_ = false;
+  bool snapshot_open_ = false;  // the outermost ReadSnapshot holds a read transaction
+  bool in_write_ = false;       // a Transaction is open
   struct StatementCache;
   std::unique_ptr<StatementCache> cache_;
+  struct LookupCache;  // per-handle results of earlier lookups that are still valid
+  std::unique_ptr<LookupCache> lookup_cache_;
 };
 
 }  // namespace quindle::registry

@@ -1,0 +1,151 @@
+#include "registry/glob.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "registry/path.hpp"
+
+namespace quindle::registry {
+namespace {
+
+TEST(GlobTest, MatchesWholePathsWithSlashAsTheOnlySeparator) {
+  struct Case {
+    std::string_view pattern, path;
+    bool want;
+  };
+  const Case cases[] = {
+      // * stays within one path element, ** crosses them; both may match nothing.
+      {"*.md", "a.md", true},
+      {"*.md", ".md", true},
+      {"*.md", "x/a.md", false},
+      {"*", "", true},
+      {"*", "a/b", false},
+      {"src/**", "src/a.ts", true},
+      {"src/**", "src/a/b.ts", true},
+      {"src/**", "src/", true},
+      {"src/**", "src", false},
+      {"src/**/*.ts", "src/a/b.ts", true},
+      {"src/**/*.ts", "src/index.ts", false},
+      {"**/*.ts", "src/index.ts", true},
+      {"**/*.ts", "index.ts", false},
+      {"***", "a/b", true},
+      {"a/*/c", "a/b/c", true},
+      {"a/*/c", "a/b/x/c", false},
+      // The whole path must match, not a part of it.
+      {"src", "src/a", false},
+      {"a.ts", "src/a.ts", false},
+      // ? is one character (a code point), never "/".
+      {"?", "a", true},
+      {"?", "é", true},
+      {"?", "/", false},
+      {"?", "ab", false},
+      {"a?c", "a/c", false},
+      // Classes and ranges, negated with "!"; a class never matches "/".
+      {"[abc].ts", "b.ts", true},
+      {"[abc].ts", "d.ts", false},
+      {"[a-c]x", "bx", true},
+      {"[a-c]x", "dx", false},
+      {"[!a-c]x", "dx", true},
+      {"[!a-c]x", "bx", false},
+      {"[!a-c]x", "/x", false},
+      {"[é-ë]", "ê", true},
+      {"[a-]", "-", true},
+      {"[\\]]", "]", true},
+      // Braces: alternatives may hold wildcards and braces of their own, or nothing.
+      {"{a,b}.ts", "a.ts", true},
+      {"{a,b}.ts", "c.ts", false},
+      {"src/{a,b/**}/x", "src/a/x", true},
+      {"src/{a,b/**}/x", "src/b/c/d/x", true},
+      {"src/{a,b/**}/x", "src/c/x", false},
+      {"{*.md,docs/**}", "readme.md", true},
+      {"{*.md,docs/**}", "docs/a/b", true},
+      {"{*.md,docs/**}", "x/readme.md", false},
+      {"{a,{b,c}d}", "cd", true},
+      {"{a,{b,c}d}", "c", false},
+      {"{,x}y", "y", true},
+      {"{,x}y", "xy", true},
+      // Escapes and characters that are special only in context.
+      {"\\*", "*", true},
+      {"\\*", "a", false},
+      {"a\\?", "a?", true},
+      {"a\\?", "ab", false},
+      {"a,b}", "a,b}", true},
+      {"a]b", "a]b", true},
+      // Case counts.
+      {"Src/**", "src/a", false},
+      {"src/**", "SRC/a", false},
+      // Bytes that are not UTF-8 match only themselves.
+      {"a\xff", "a\xff", true},
+      {"a?", "a\xfe", true},
+      {"a\xff", "a\xfe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.path));
+    auto glob = Glob::Compile(c.pattern);
+    ASSERT_TRUE(glob.has_value());
+    EXPECT_EQ(glob->Match(c.path), c.want);
+  }
+}
+
+TEST(GlobTest, RejectsMalformedPatterns) {
+  for (std::string_view pattern :
+       {"[", "[abc", "[]", "[!]", "[z-a]", "{a,b", "{a,{b}", "a\\", "[a\\"}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_FALSE(Glob::Compile(pattern).has_value());
+  }
+}
+
+TEST(GlobTest, HostilePatternsStayCheap) {
+  // A backtracking matcher takes exponential time on these; the automaton takes a few
+  // thousand steps, and deep nesting does not recurse.
+  std::string stars;
+  for (int i = 0; i < 40; ++i) stars += "*a";
+  stars += "*b";
+  std::string many_a(200, 'a');
+  ASSERT_TRUE(Glob::Compile(stars).has_value());
+  EXPECT_FALSE(Glob::Compile(stars)->Match(many_a));
+  EXPECT_TRUE(Glob::Compile(stars)->Match(many_a + "b"));
+
+  std::string supers;
+  for (int i = 0; i < 200; ++i) supers += "**/";
+  supers += "x";
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "d/";
+  EXPECT_FALSE(Glob::Compile(supers)->Match(deep + "y"));
+  EXPECT_TRUE(Glob::Compile(supers)->Match(deep + "x"));
+
+  std::string nested = std::string(100000, '{') + "a" + std::string(100000, '}');
+  auto glob = Glob::Compile(nested);
+  ASSERT_TRUE(glob.has_value());
+  EXPECT_TRUE(glob->Match("a"));
+  EXPECT_FALSE(glob->Match("b"));
+}
+
+TEST(GlobMatchPathTest, TurnsBackslashesIntoSlashesAndFallsBackToAPrefixTest) {
+  struct Case {
+    std::string_view pattern, path;
+    bool want;
+  };
+  const Case cases[] = {
+      {"**", "anything/at/all", true},
+      {"src\\**", "src/a.ts", true},
+      {"src\\*.ts", "src/a.ts", true},  // no escape ever reaches the matcher
+      {"src/index.ts", "src/index.ts", true},
+      {"src/index.ts", "src/index.tsx", false},
+      // Patterns that do not compile: their literal text, less a trailing "/**", is a prefix.
+      {"src/*/[x/**", "src/*/[x/y.ts", true},
+      {"src/*/[x/**", "src/a/[x/y.ts", false},
+      {"docs/[draft/**", "docs/[draft/a.md", true},
+      {"docs/[draft/**", "docs/[drafts.md", true},
+      {"docs/[draft/**", "docs/other.md", false},
+      {"{a,b", "{a,b/c", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.path));
+    EXPECT_EQ(GlobMatchPath(c.pattern, c.path), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace quindle::registry

@@ -1,0 +1,127 @@
+#include "registry/path.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "registry/test_util.hpp"
+
+namespace quindle::registry {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::TempDir;
+using namespace testutil;
+
+TEST(PathPrefixesTest, AncestorsWithSlashThenTheWholePath) {
+  struct Case {
+    std::string_view path;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"src/components/Button.tsx", {"src/", "src/components/", "src/components/Button.tsx"}},
+      {"README.md", {"README.md"}},
+      {"src/", {"src/", "src/"}},
+      {"/abs/file.ts", {"/", "/abs/", "/abs/file.ts"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PathPrefixes(c.path), c.want);
+  }
+}
+
+// One skill per kind of scope, inserted out of path order.
+class QueryByPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fill(reg_, {
+                   MakeSkill("z-universal.md", {"**"}),
+                   MakeSkill("components.md", {"src/components/**"}),
+                   MakeSkill("index.md", {"src/index.ts"}),
+                   MakeSkill("dir.md", {"src/"}),
+                   MakeSkill("twice.md", {"src/**", "src/*.ts"}),
+                   MakeSkill("brace.md", {"src/{a,b}/x.ts"}),
+                   MakeSkill("broken.md", {"src/*/[x/**"}),
+                   MakeSkill("draft.md", {"docs/[draft/**"}),
+                   MakeSkill("ts.md", {"**/*.ts"}),
+                   MakeSkill("win.md", {"lib\\util\\**"}),
+               });
+  }
+
+  std::vector<std::string> Lookup(const std::string& path) {
+    auto skills = reg_.QueryByPath(path);
+    EXPECT_TRUE(skills.has_value()) << skills.error().message;
+    return skills ? Paths(*skills) : std::vector<std::string>{"<error>"};
+  }
+
+  TempDir dir_;
+  Registry reg_ = OpenIn(dir_);
+};
+
+TEST_F(QueryByPathTest, ReturnsTheSkillsWhoseScopesCoverThePathSortedByPath) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"src/components/Button.tsx", {"components.md", "dir.md", "twice.md", "z-universal.md"}},
+      {"src\\components\\Button.tsx", {"components.md", "dir.md", "twice.md", "z-universal.md"}},
+      // A prefix scope covers what is below its directory, not the directory itself.
+      {"src/components", {"dir.md", "twice.md", "z-universal.md"}},
+      {"src/index.ts", {"dir.md", "index.md", "ts.md", "twice.md", "z-universal.md"}},
+      {"src/index.tsx", {"dir.md", "twice.md", "z-universal.md"}},
+      // Braces make a glob, so each alternative is covered.
+      {"src/a/x.ts", {"brace.md", "dir.md", "ts.md", "twice.md", "z-universal.md"}},
+      {"src/c/x.ts", {"dir.md", "ts.md", "twice.md", "z-universal.md"}},
+      // Globs that do not compile cover the paths that begin with their literal text.
+      {"src/*/[x/y", {"broken.md", "dir.md", "twice.md", "z-universal.md"}},
+      {"docs/[draft/a.md", {"draft.md", "z-universal.md"}},
+      {"SRC/a.js", {"z-universal.md"}},
+      {"lib/util/x.js", {"win.md", "z-universal.md"}},
+      {"README.md", {"z-universal.md"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Lookup(c.path), c.want);
+  }
+  auto skills = reg_.QueryByPath("src/index.ts");
+  ASSERT_TRUE(skills.has_value());
+  EXPECT_THAT((*skills)[3].scopes, ElementsAre("src/**", "src/*.ts"));  // each skill once
+}
+
+TEST_F(QueryByPathTest, EmptyPathTouchesNothing) {
+  ASSERT_TRUE(reg_.Close().has_value());
+  auto skills = reg_.QueryByPath("");
+  ASSERT_TRUE(skills.has_value());  // a closed handle would fail any statement
+  EXPECT_THAT(*skills, IsEmpty());
+}
+
+TEST_F(QueryByPathTest, UniversalSkillsAreThoseWithAnEverywhereScope) {
+  auto skills = reg_.UniversalSkills();
+  ASSERT_TRUE(skills.has_value());
+  EXPECT_THAT(Paths(*skills), ElementsAre("z-universal.md"));
+  EXPECT_THAT((*skills)[0].scopes, ElementsAre("**"));
+}
+
+TEST_F(QueryByPathTest, AVeryLongPathIsAnsweredWithoutCopyingItsEveryPrefix) {
+  Fill(reg_, {MakeSkill("deep.md", {"d/d/**"}), MakeSkill("exact.md", {"d/d/d/x"}),
+              MakeSkill("glob.md", {"d/**/x"})});
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "d/";  // every prefix together: 10 GB
+  EXPECT_THAT(Lookup(deep + "x"), ElementsAre("deep.md", "glob.md"));
+  EXPECT_THAT(Lookup(deep + "y"), ElementsAre("deep.md"));
+}
+
+TEST_F(QueryByPathTest, ListsLongerThanTheParameterLimitAreSplit) {
+  std::vector<std::string> want = Lookup("src/a/x.ts");
+  // With at most two parameters per statement every id and prefix list needs several.
+  sqlite3_limit(reg_.db(), SQLITE_LIMIT_VARIABLE_NUMBER, 2);
+  EXPECT_EQ(Lookup("src/a/x.ts"), want);
+  auto all = reg_.AllSkills();
+  ASSERT_TRUE(all.has_value()) << all.error().message;
+  for (const Skill& s : *all) EXPECT_FALSE(s.scopes.empty()) << s.path;
+}
+
+}  // namespace
+}  // namespace quindle::registry

@@ -1,0 +1,289 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "registry/loader.hpp"
+#include "registry/registry.hpp"
+#include "registry/search.hpp"
+#include "registry/test_util.hpp"
+
+namespace quindle::registry {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::TempDir;
+using namespace testutil;
+
+// Five skills inserted out of path order, so that "natural order" (insertion) and "by path"
+// differ: c, a, e, b, d.
+class QueriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Skill a = MakeSkill("a.md", {"**"}, {"auth", "api"}, {"security"});
+    a.name = "OAuth helper";
+    a.description = "Handles tokens";
+    a.content = "bodyonly text";
+    Skill b = DepSkill("b.md", "lib", "1.0.0", "public");
+    b.topics = {"auth"};
+    b.tags = {"security", "web"};
+    b.name = "Login";
+    b.description = "50% faster";
+    b.scopes = {"src/**"};
+    Skill c = DepSkill("c.md", "lib", "1.0.0", "private");
+    c.topics = {"api"};
+    c.tags = {"web"};
+    c.name = "a_b thing";
+    c.description = "";
+    Skill d = DepSkill("d.md", "lib", "1.10.0", "public");
+    d.name = "Élan";
+    d.description = "axb and 5 percent";
+    Skill e = DepSkill("e.md", "lib", "1.2.0", "public");
+    e.name = "Zed";
+    e.description = "";
+    e.topics = {"élan"};
+    e.tags = {"Web"};
+    Fill(reg_, {c, a, e, b, d});
+  }
+
+  TempDir dir_;
+  Registry reg_ = OpenIn(dir_);
+};
+
+TEST_F(QueriesTest, AllSkillsAreOrderedByPathWithTheirLists) {
+  auto skills = reg_.AllSkills();
+  ASSERT_TRUE(skills.has_value()) << skills.error().message;
+  EXPECT_THAT(Paths(*skills), ElementsAre("a.md", "b.md", "c.md", "d.md", "e.md"));
+  const Skill& a = (*skills)[0];
+  EXPECT_EQ(a.content, "bodyonly text");
+  EXPECT_EQ(a.visibility, "repo");
+  EXPECT_THAT(a.topics, ElementsAre("auth", "api"));  // frontmatter order, not sorted
+  EXPECT_THAT(a.tags, ElementsAre("security"));
+  EXPECT_THAT(a.scopes, ElementsAre("**"));
+  EXPECT_EQ((*skills)[1].package_version, "1.0.0");
+  EXPECT_EQ((*skills)[1].source_type, "dependency");
+}
+
+TEST_F(QueriesTest, GetSkillContentGivesEmptyForAMissingPath) {
+  EXPECT_EQ(reg_.GetSkillContent("a.md").value_or("?"), "bodyonly text");
+  EXPECT_EQ(reg_.GetSkillContent("missing.md").value_or("?"), "");
+}
+
+TEST_F(QueriesTest, TopicAndTagFiltersRequireEveryValue) {
+  struct Case {
+    std::vector<std::string> topics, tags;
+    std::vector<std::string> want_topics, want_tags;
+  };
+  const Case cases[] = {
+      {{}, {}, {}, {}},
+      {{"auth"}, {"web"}, {"a.md", "b.md"}, {"c.md", "b.md"}},  // insertion order
+      {{"auth", "api"}, {"security", "web"}, {"a.md"}, {"b.md"}},
+      {{"auth", "auth"}, {"web", "web"}, {"a.md", "b.md"}, {"c.md", "b.md"}},  // duplicates
+      {{"Auth"}, {"WEB"}, {}, {}},  // exact comparison, case included
+      {{"auth", "nope"}, {"nope"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.topics));
+    auto by_topic = reg_.QueryByTopic(c.topics);
+    auto by_tags = reg_.QueryByTags(c.tags);
+    ASSERT_TRUE(by_topic.has_value()) << by_topic.error().message;
+    ASSERT_TRUE(by_tags.has_value()) << by_tags.error().message;
+    EXPECT_EQ(Paths(*by_topic), c.want_topics);
+    EXPECT_EQ(Paths(*by_tags), c.want_tags);
+  }
+  auto one = reg_.QueryByTopic({"api"});
+  ASSERT_TRUE(one.has_value());
+  EXPECT_THAT((*one)[1].topics, ElementsAre("auth", "api"));  // lists are filled
+}
+
+TEST_F(QueriesTest, PackageFilterIgnoresTheVersion) {
+  auto skills = reg_.QueryByPackage("lib");
+  ASSERT_TRUE(skills.has_value());
+  EXPECT_THAT(Paths(*skills), ElementsAre("c.md", "e.md", "b.md", "d.md"));
+  EXPECT_THAT(Paths(reg_.QueryByPackage("other").value()), IsEmpty());
+}
+
+TEST_F(QueriesTest, QueryIntersectsTheGivenFilters) {
+  struct Case {
+    std::string package;
+    std::vector<std::string> topics, tags;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", {}, {}, {}},  // no filter: nothing, whatever the path
+      {"lib", {"auth"}, {}, {"b.md"}},
+      {"", {"auth"}, {"security"}, {"a.md", "b.md"}},
+      {"lib", {}, {"web"}, {"c.md", "b.md"}},
+      {"lib", {"api"}, {"web"}, {"c.md"}},
+      {"lib", {"nope"}, {}, {}},
+      {"", {"auth", "auth"}, {}, {"a.md", "b.md"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package + " " + ::testing::PrintToString(c.topics));
+    auto skills = reg_.Query("src/anything.ts", c.package, c.topics, c.tags);
+    ASSERT_TRUE(skills.has_value()) << skills.error().message;
+    EXPECT_EQ(Paths(*skills), c.want);
+  }
+  auto full = reg_.Query("", "lib", {"api"}, {});
+  ASSERT_TRUE(full.has_value());
+  ASSERT_EQ(full->size(), 1u);
+  EXPECT_THAT((*full)[0].tags, ElementsAre("web"));
+}
+
+TEST_F(QueriesTest, SearchMatchesAnyKeywordInNameDescriptionTopicsAndTags) {
+  struct Case {
+    std::string search;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" , ,\t\n", {}},
+      {"Auth", {"a.md", "b.md"}},      // OAuth by name, auth by topic; case ignored
+      {"TOKENS", {"a.md"}},            // description
+      {"security", {"a.md", "b.md"}},  // tag
+      {"50%", {"b.md"}},               // "%" is literal
+      {"5%", {}},
+      {"a_b", {"c.md"}},  // "_" is literal: "axb" does not match
+      {"bodyonly", {}},   // the body is not searched
+      {"a.md", {}},       // nor the path
+      {"zed,login  tokens", {"a.md", "e.md", "b.md"}},
+      // SQLite lower-cases ASCII only: the stored name "Élan" is found by the keyword folded
+      // the same way, the stored topic "élan" by the keyword folded fully.
+      {"Élan", {"e.md", "d.md"}},
+      {"ÉLAN", {"e.md", "d.md"}},
+      {"élan", {"e.md"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    auto skills = reg_.QueryBySearch(c.search);
+    ASSERT_TRUE(skills.has_value()) << skills.error().message;
+    EXPECT_EQ(Paths(*skills), c.want);
+  }
+}
+
+TEST(SearchTest, TokensAndPatterns) {
+  EXPECT_THAT(SearchTokens("a, b  c\r\nd\t,"), ElementsAre("a", "b", "c", "d"));
+  EXPECT_THAT(SearchTokens(" ,\v, "), IsEmpty());
+  EXPECT_EQ(LikePattern("a\\b%c_d"), "%a\\\\b\\%c\\_d%");
+  EXPECT_EQ(UnicodeLower("ÉLAN Straße ΣΑ"), "élan straße σα");
+  EXPECT_EQ(UnicodeLower("A\xff"), "a\xff");  // a broken byte is kept
+  EXPECT_THAT(SearchPatterns("Élan élan AUTH auth"), ElementsAre("%élan%", "%Élan%", "%auth%"));
+}
+
+TEST_F(QueriesTest, VocabulariesAreDistinctAndSortedByBytes) {
+  EXPECT_THAT(reg_.AllTopics().value(), ElementsAre("api", "auth", "élan"));
+  EXPECT_THAT(reg_.AllTags().value(), ElementsAre("Web", "security", "web"));
+  EXPECT_THAT(reg_.AllScopes().value(), ElementsAre("**", "src/**"));
+}
+
+TEST_F(QueriesTest, PackagesAreSummedPerVersionAndSortedByBytes) {
+  Sql(reg_.db(),
+      "INSERT INTO skills (path, content, package_name, visibility, source_type, indexed_at) "
+      "VALUES ('f.md', '', 'odd', 'repo', 'dependency', 'x')");
+  auto packages = reg_.AllPackages();
+  ASSERT_TRUE(packages.has_value());
+  EXPECT_THAT(
+      *packages,
+      ElementsAre(PackageSummary{"lib", "1.0.0", 1, 1}, PackageSummary{"lib", "1.10.0", 1, 0},
+                  PackageSummary{"lib", "1.2.0", 1, 0}, PackageSummary{"odd", "", 0, 0}));
+}
+
+TEST_F(QueriesTest, Counts) {
+  EXPECT_EQ(reg_.SkillCount().value_or(-1), 5);
+  EXPECT_EQ(reg_.CountMissingNameOrDescription().value_or(-1), 2);  // c (description), e
+}
+
+// The lists exactly as the one-skill-at-a-time statements return them.
+Skill PerSkillLists(sqlite3* db, int64_t id) {
+  Skill s;
+  std::string arg = std::to_string(id);
+  s.topics = Rows(db, "SELECT topic FROM skill_topics WHERE skill_id = " + arg);
+  s.tags = Rows(db, "SELECT tag FROM skill_tags WHERE skill_id = " + arg);
+  s.scopes = Rows(db, "SELECT scope FROM skill_scopes WHERE skill_id = " + arg);
+  return s;
+}
+
+TEST(LoaderTest, BatchedListsEqualThePerSkillStatements) {
+  TempDir dir;
+  Registry reg = OpenIn(dir);
+  // Enough skills for both loading strategies; later duplicates of a path rewrite the child
+  // rows of an earlier skill, so the rows of one skill are not contiguous.
+  std::vector<Skill> skills;
+  for (int i = 0; i < 600; ++i) {
+    int k = (i * 37) % 500;
+    std::string n = std::to_string(k);
+    skills.push_back(MakeSkill("s" + n + ".md", {"p" + n + "/**", "**", "z" + n},
+                               {"t" + std::to_string(i % 7), "a" + n, "t0"},
+                               {"g" + std::to_string(i % 3), "g" + std::to_string(i % 5)}));
+  }
+  Fill(reg, skills);
+
+  auto all = reg.AllSkills();
+  ASSERT_TRUE(all.has_value()) << all.error().message;
+  ASSERT_EQ(all->size(), 500u);
+  for (const Skill& s : *all) {
+    Skill want = PerSkillLists(reg.db(), s.id);
+    ASSERT_EQ(s.topics, want.topics) << s.path;
+    ASSERT_EQ(s.tags, want.tags) << s.path;
+    ASSERT_EQ(s.scopes, want.scopes) << s.path;
+  }
+  // A short list of skills goes through the other strategy.
+  std::vector<Skill> few(all->begin() + 10, all->begin() + 15);
+  for (Skill& s : few) s.topics.clear(), s.tags.clear(), s.scopes.clear();
+  ASSERT_TRUE(PopulateMeta(reg, few).has_value());
+  for (const Skill& s : few) {
+    Skill want = PerSkillLists(reg.db(), s.id);
+    EXPECT_EQ(s.topics, want.topics) << s.path;
+    EXPECT_EQ(s.tags, want.tags) << s.path;
+    EXPECT_EQ(s.scopes, want.scopes) << s.path;
+  }
+}
+
+TEST(LoaderTest, LookupsOnAnEmptyRegistryGiveEmptyResults) {
+  TempDir dir;
+  Registry reg = OpenIn(dir);
+  EXPECT_THAT(reg.AllSkills().value(), IsEmpty());
+  EXPECT_THAT(reg.AllPackages().value(), IsEmpty());
+  EXPECT_THAT(reg.AllTopics().value(), IsEmpty());
+  EXPECT_THAT(reg.QueryBySearch("x").value(), IsEmpty());
+  EXPECT_THAT(reg.UniversalSkills().value(), IsEmpty());
+  EXPECT_EQ(reg.CountMissingNameOrDescription().value_or(-1), 0);
+}
+
+}  // namespace
+}  // namespace quindle::registry
+
+namespace quindle::registry {
+namespace {
+
+// Lookups repeated on one handle answer from memory; every change, made through this handle
+// or another one, committed or rolled back, must show in the next lookup.
+TEST(LoaderTest, RepeatedLookupsFollowEveryChange) {
+  TempDir dir;
+  Registry reader = OpenIn(dir);
+  Registry writer = OpenIn(dir);
+  Fill(writer, {MakeSkill("a.md", {"**"}, {"one"})});
+  auto topics_of_a = [&](Registry& reg) {
+    auto skills = reg.QueryByPath("x.ts");
+    EXPECT_TRUE(skills.has_value());
+    return skills && !skills->empty() ? (*skills)[0].topics : std::vector<std::string>{"<none>"};
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("one"));
+
+  Fill(writer, {MakeSkill("a.md", {"**"}, {"two"})});  // another handle commits
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("two"));
+
+  Fill(reader, {MakeSkill("a.md", {"**"}, {"three"})});  // this handle commits
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("three"));
+
+  {
+    auto tx = reader.Begin();
+    ASSERT_TRUE(tx.has_value());
+    ASSERT_TRUE(ClearTx(*tx).has_value());
+    ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("a.md", {"**"}, {"pending"})).has_value());
+    EXPECT_THAT(topics_of_a(reader), ElementsAre("pending"));
+  }  // rolled back
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("three"));
+}
+
+}  // namespace
+}  // namespace quindle::registry

@@ -1,0 +1,101 @@
+#pragma once
+
+// Helpers shared by the registry's unit tests: a registry in a temporary directory, skills
+// built inline, and raw SQL for arranging or inspecting a file.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "registry/refresh.hpp"
+#include "registry/registry.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quindle::registry::testutil {
+
+inline Skill MakeSkill(std::string path, std::vector<std::string> scopes = {"**"},
+                       std::vector<std::string> topics = {}, std::vector<std::string> tags = {}) {
+  Skill s;
+  s.path = std::move(path);
+  s.content = "# " + s.path + "\nbody\n";
+  s.name = "name of " + s.path;
+  s.description = "description of " + s.path;
+  s.visibility = "repo";
+  s.source_type = "repo";
+  s.topics = std::move(topics);
+  s.tags = std::move(tags);
+  s.scopes = std::move(scopes);
+  return s;
+}
+
+inline Skill DepSkill(std::string path, std::string package, std::string version,
+                      std::string visibility) {
+  Skill s = MakeSkill(std::move(path));
+  s.package_name = std::move(package);
+  s.package_version = std::move(version);
+  s.visibility = std::move(visibility);
+  s.source_type = "dependency";
+  return s;
+}
+
+// Opens (creating) the registry file `name` in `dir`; fails the test when it cannot.
+inline Registry OpenIn(const testing::TempDir& dir, std::string_view name = "index.db") {
+  auto r = Registry::Open(dir.Path(name));
+  if (!r) throw std::runtime_error("opening test registry: " + r.error().message);
+  return std::move(*r);
+}
+
+// Replaces the whole content with `skills` in one committed transaction; returns their ids.
+inline std::vector<int64_t> Fill(Registry& reg, const std::vector<Skill>& skills) {
+  std::vector<int64_t> ids;
+  auto tx = reg.Begin();
+  EXPECT_TRUE(tx.has_value()) << tx.error().message;
+  if (!tx) return ids;
+  EXPECT_TRUE(ClearTx(*tx).has_value());
+  for (const Skill& s : skills) {
+    auto id = InsertSkillTx(*tx, s);
+    EXPECT_TRUE(id.has_value()) << id.error().message;
+    ids.push_back(id ? *id : -1);
+  }
+  auto committed = tx->Commit();
+  EXPECT_TRUE(committed.has_value()) << committed.error().message;
+  return ids;
+}
+
+// Runs raw SQL on a handle, failing the test on error.
+inline void Sql(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (message ? message : "");
+  sqlite3_free(message);
+}
+
+// The rows of a query as text, columns joined with "|" and NULL written as "NULL".
+inline std::vector<std::string> Rows(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+      << sql << ": " << sqlite3_errmsg(db);
+  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string row;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+      if (c > 0) row += "|";
+      const auto* text = sqlite3_column_text(stmt, c);
+      row += text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+inline std::vector<std::string> Paths(const std::vector<Skill>& skills) {
+  std::vector<std::string> out;
+  for (const Skill& s : skills) out.push_back(s.path);
+  return out;
+}
+
+}  // namespace quindle::registry::testutil
