@@ -134,7 +134,10 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
     if (S_ISDIR(st.st_mode)) return std::unexpected(SysError("open", path, EISDIR));
     mode = st.st_mode & 07777;
   }
-  std::string tmp = path::Join(path::Dir(target), "." + path::Base(target) + ".tmp-XXXXXX");
+  std::string tmp_name = ".";
+  tmp_name += path::Base(target);
+  tmp_name += ".tmp-XXXXXX";
+  std::string tmp = path::Join(path::Dir(target), tmp_name);
   Fd fd(::mkstemp(tmp.data()));
   if (fd.get() < 0) return std::unexpected(SysError("open", tmp, errno));
   auto cleanup = [&] { ::unlink(tmp.c_str()); };

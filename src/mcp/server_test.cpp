@@ -148,8 +148,12 @@ TEST_F(ServerTest, ErrorsHaveTheirCodes) {
     SCOPED_TRACE(c.line.substr(0, 80));
     json::Json r = Ask(s, c.line);
     EXPECT_EQ(r["error"]["code"], c.code);
-    if (!c.message.empty()) EXPECT_EQ(r["error"]["message"], c.message);
-    if (c.code == kParseError) EXPECT_TRUE(r["id"].is_null());
+    if (!c.message.empty()) {
+      EXPECT_EQ(r["error"]["message"], c.message);
+    }
+    if (c.code == kParseError) {
+      EXPECT_TRUE(r["id"].is_null());
+    }
   }
 }
 

@@ -192,7 +192,9 @@ TEST(QueryTest, RepoRelativePath) {
     SCOPED_TRACE(c.path);
     RelativePath r = RepoRelativePath(c.path, c.root);
     EXPECT_EQ(r.outside, c.outside);
-    if (!c.outside) EXPECT_EQ(r.path, c.want);
+    if (!c.outside) {
+      EXPECT_EQ(r.path, c.want);
+    }
   }
 }
 

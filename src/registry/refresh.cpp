@@ -4,10 +4,14 @@
 #include "registry/refresh.hpp"
 
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "base/text.hpp"
+#include "linker/linker.hpp"
 #include "registry/stmt.hpp"
+#include "scanner/scanner.hpp"
+#include "validator/validator.hpp"
 
 namespace quindle::registry {
 
@@ -170,6 +174,92 @@ std::string FormatErrors(const std::vector<Error>& errors) {
   std::string out;
   for (const Error& e : errors) out += "  • " + e.message + "\n";
   return out;
+}
+
+namespace {
+
+Skill ToSkill(const linker::LinkedSkill& l) {
+  Skill s;
+  s.path = l.rel_path;
+  s.content = l.body;
+  s.name = l.frontmatter.name;
+  s.description = l.frontmatter.description;
+  s.package_name = l.package_name;
+  s.package_version = l.package_version;
+  s.visibility = l.visibility;
+  s.source_type = l.source_type;
+  s.topics = l.frontmatter.topics;
+  s.tags = l.frontmatter.tags;
+  s.scopes = l.scopes;
+  return s;
+}
+
+}  // namespace
+
+Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
+                              const std::string& repo_root, bool include_dev, bool dry_run) {
+  auto scan = scanner::Scanner::New(repo_root, config, include_dev).Scan();
+  if (!scan) return Wrapped(scan, "scan failed");
+  RefreshResult result;
+  result.errors = scan->errors;
+  const std::vector<linker::LinkedSkill> linked = linker::Linker::New(repo_root, config).Link(*scan);
+
+  // Test files by the path of the skill they test, each group in scan order.
+  std::map<std::string, std::vector<std::string>> tests;
+  for (const auto* files : {&scan->repo_skills, &scan->dep_skills}) {
+    for (const scanner::SkillFile& f : *files) {
+      if (f.is_test) tests[f.test_for].push_back(f.abs_path);
+    }
+  }
+
+  if (dry_run) {
+    for (const linker::LinkedSkill& l : linked) {
+      if (!l.is_test) ++result.skills_added;
+    }
+    for (const auto& [test_for, files] : tests) {
+      for (const std::string& file : files) {
+        if (auto parsed = validator::ParseTestFile(file)) {
+          result.tests_added += static_cast<int64_t>(parsed->file.scenarios.size());
+        }
+      }
+    }
+    return result;
+  }
+
+  auto tx = registry.Begin();
+  if (!tx) return Wrapped(tx, "starting refresh transaction");
+  // From here on an early return rolls the transaction back: the old content stays.
+  if (auto r = ClearTx(*tx); !r) return Wrapped(r, "clearing registry");
+  std::map<std::string, int64_t> ids;
+  for (const linker::LinkedSkill& l : linked) {
+    if (l.is_test) continue;
+    auto id = InsertSkillTx(*tx, ToSkill(l));
+    if (!id) {
+      return Wrapped(id, "inserting skill " + l.rel_path + " (refresh rolled back, registry unchanged)");
+    }
+    ids[l.rel_path] = *id;
+    ++result.skills_added;
+  }
+  for (const auto& [test_for, files] : tests) {
+    auto id = ids.find(test_for);
+    if (id == ids.end()) continue;
+    for (const std::string& file : files) {
+      auto parsed = validator::ParseTestFile(file);
+      if (!parsed) {
+        result.errors.push_back(parsed.error().Wrap("parsing test " + file));
+        continue;
+      }
+      for (const validator::TestScenario& scenario : parsed->file.scenarios) {
+        if (auto r = InsertTestScenarioTx(*tx, id->second, scenario); !r) {
+          return Wrapped(r, "inserting test scenario for " + test_for +
+                                " (refresh rolled back, registry unchanged)");
+        }
+        ++result.tests_added;
+      }
+    }
+  }
+  if (auto r = tx->Commit(); !r) return Wrapped(r, "committing refresh");
+  return result;
 }
 
 }  // namespace quindle::registry

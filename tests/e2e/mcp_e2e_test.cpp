@@ -60,7 +60,9 @@ TEST(McpE2E, ServesTheProtocolOverStdio) {
       Request(8, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"path", "../outside"}}}}) +
       Request(9, "tools/call", {{"name", "other_tool"}}) + Request(10, "prompts/list") +
       "this is not json\n" + Request(11, "ping");
-  auto r = RunQuindle({"mcp"}, dir.path(), {.stdin_text = input});
+  quindle::testing::RunOptions opts;
+  opts.stdin_text = input;
+  auto r = RunQuindle({"mcp"}, dir.path(), opts);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::vector<json> out = Lines(r.out);
@@ -93,7 +95,9 @@ TEST(McpE2E, WithoutRegistryItFailsBeforeServing) {
   for (bool quiet : {false, true}) {
     std::vector<std::string> args = {"mcp"};
     if (quiet) args.push_back("-q");
-    auto r = RunQuindle(args, dir.path(), {.stdin_text = Request(1, "ping")});
+    quindle::testing::RunOptions opts;
+    opts.stdin_text = Request(1, "ping");
+    auto r = RunQuindle(args, dir.path(), opts);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: registry not found at " + dir.path() +
