@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/path.hpp"
 
@@ -28,27 +29,24 @@ bool IsNotExist(const Error& e) { return e.code == ENOENT; }
 
 namespace {
 
+Error TooLarge(const std::string& path, size_t max_bytes) {
+  return Error{"read " + path + ": file too large (over " + std::to_string(max_bytes) + " bytes)",
+               EFBIG};
+}
+
 Kind KindOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return Kind::kDir;
   if (S_ISREG(st.st_mode)) return Kind::kFile;
   return Kind::kOther;
 }
 
-// Closes a file descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+}  // namespace
 
- private:
-  int fd_;
-};
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Fd::release() { return std::exchange(fd_, -1); }
 
 Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
@@ -61,8 +59,6 @@ Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   }
   return {};
 }
-
-}  // namespace
 
 Kind StatKind(const std::string& path) {
   struct stat st {};
@@ -106,6 +102,41 @@ Result<std::string> ReadFile(const std::string& path) {
       return std::unexpected(SysError("read", path, errno));
     }
     if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes nothing for the
+  // regular files that are actually read.
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const int fd = file.get();
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(SysError("read", path, errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(SysError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(Error{"read " + path + ": not a regular file", EINVAL});
+  }
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
+    return std::unexpected(TooLarge(path, max_bytes));
+  }
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(SysError("read", path, errno));
+    }
+    if (n == 0) break;
+    // The file may grow while we read it; the limit holds for what we keep, not for the size
+    // reported at open.
+    if (out.size() + static_cast<size_t>(n) > max_bytes) {
+      return std::unexpected(TooLarge(path, max_bytes));
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
@@ -161,6 +192,34 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
     return std::unexpected(e);
   }
   return {};
+}
+
+Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data) {
+  // A short fixed name: one built from a long file name could exceed the name limit first.
+  std::string tmp_name = path::Join(path::Dir(path), ".quindle-tmp-XXXXXX");
+  Fd fd(::mkostemp(tmp_name.data(), O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(SysError("open", tmp_name, errno));
+  struct Unlink {
+    const std::string& path;
+    ~Unlink() { ::unlink(path.c_str()); }
+  } remove_tmp{tmp_name};  // after a successful link() the file lives on under its real name
+  if (auto w = WriteAll(fd.get(), data, tmp_name); !w) return std::unexpected(w.error());
+  if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0) {
+    return std::unexpected(SysError("write", tmp_name, errno));
+  }
+  if (::close(fd.release()) != 0) return std::unexpected(SysError("close", tmp_name, errno));
+  // link() and RENAME_NOREPLACE both refuse to replace an entry that appeared meanwhile; the
+  // second serves file systems without hard links.
+  if (::link(tmp_name.c_str(), path.c_str()) == 0) return true;
+  int err = errno;
+  if (err == EPERM || err == ENOTSUP || err == ENOSYS) {
+    if (::renameat2(AT_FDCWD, tmp_name.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    err = errno;
+  }
+  if (err == EEXIST) return false;
+  return std::unexpected(SysError("link", path, err));
 }
 
 Result<void> MkdirAll(const std::string& dir) {

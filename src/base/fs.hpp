@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ bool IsFile(const std::string& path);  // exists and is not a directory
 
 Result<std::string> ReadFile(const std::string& path);
 
+// Reads a whole regular file (links followed) of at most `max_bytes` bytes. Files that come
+// from directories we do not control go through here, so anything else is refused instead of
+// read: a FIFO would block the open and a link to /dev/zero would never end. Errors read like
+// ReadFile's ("read <path>: not a regular file", "read <path>: file too large (over M bytes)")
+// and a missing file keeps ENOENT.
+Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes);
+
 // Writes the whole file in place with permission `mode` (existing files keep theirs).
 Result<void> WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);
 
@@ -37,6 +45,11 @@ Result<void> WriteFile(const std::string& path, std::string_view data, unsigned 
 // never sees half a file. An existing file keeps its permission bits; a symbolic link keeps
 // pointing where it did and its target is replaced.
 Result<void> WriteFileAtomic(const std::string& path, std::string_view data);
+
+// Creates a new file (0644) with `data` unless an entry of that name exists: true when it was
+// written, false when something was already there. The content appears whole or not at all,
+// and an entry that appears meanwhile is never replaced.
+Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data);
 
 // Creates the directory and its missing parents with permission 0755.
 Result<void> MkdirAll(const std::string& path);
@@ -58,5 +71,22 @@ Result<void> Walk(const std::string& root, const std::function<Result<void>(cons
 
 // The working directory, or an error when it cannot be read.
 Result<std::string> Getwd();
+
+// Owns a file descriptor and closes it on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  int release();
+
+ private:
+  int fd_;
+};
+
+// Writes all of `data`, retrying short writes; `path` names the file in the error.
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path);
 
 }  // namespace quindle::fs

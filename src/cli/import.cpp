@@ -31,7 +31,7 @@ Result<void> RunImport(const ImportRequest& req, const std::string& file, Output
   out.Status(out.Banner("import") + "\n");
   out.Status("  Importing " + out.Render(Style::kDim, file) + "\n");
   // A skill is a page of text; the limit keeps a stray device or huge file out of memory.
-  auto content = ReadFileUpTo(file, kMaxFetchBytes);
+  auto content = fs::ReadRegularFile(file, kMaxFetchBytes);
   if (!content) return Wrapped(content, "reading file");
   if (IsHTMLContent(*content)) {
     return Fail(file + " looks like an HTML page, not a Markdown skill file");

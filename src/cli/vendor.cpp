@@ -69,50 +69,6 @@ std::string ReadAnswer(std::istream& in) {
   return text::ToLower(word);
 }
 
-// Closes a file descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// Removes a temporary file on every way out; after a successful link() the file lives on
-// under its real name.
-class TempFile {
- public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { ::unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-Result<void> WriteWhole(Fd& fd, const std::string& path, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(fs::SysError("write", path, errno));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0) {
-    return std::unexpected(fs::SysError("write", path, errno));
-  }
-  if (::close(fd.release()) != 0) return std::unexpected(fs::SysError("close", path, errno));
-  return {};
-}
-
 }  // namespace
 
 Result<std::string> NormalizeGitHubURL(std::string_view url) {
@@ -247,53 +203,15 @@ std::string NormalizeSkillContent(std::string_view content, const std::vector<st
   return head + "\n" + parsed.body;
 }
 
-Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data) {
-  // A short fixed name: one built from a long file name could exceed the name limit first.
-  std::string tmp_name = path::Join(path::Dir(path), ".quindle-tmp-XXXXXX");
-  Fd fd(::mkostemp(tmp_name.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(fs::SysError("open", tmp_name, errno));
-  TempFile tmp(tmp_name);
-  if (auto w = WriteWhole(fd, tmp.path(), data); !w) return Forward(w);
-  // link() and RENAME_NOREPLACE both refuse to replace an entry that appeared meanwhile;
-  // the second serves file systems without hard links.
-  if (::link(tmp.path().c_str(), path.c_str()) == 0) return true;
-  int err = errno;
-  if (err == EPERM || err == ENOTSUP || err == ENOSYS) {
-    if (::renameat2(AT_FDCWD, tmp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    err = errno;
-  }
-  if (err == EEXIST) return false;
-  return std::unexpected(fs::SysError("link", path, err));
-}
-
 Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string& skill_name,
                                        std::string_view content) {
   const std::string skill_path = path::Join(dir, skill_name);
   if (auto w = fs::WriteFileAtomic(skill_path, content); !w) return Wrapped(w, "writing skill");
   const std::string test_path = path::Join(dir, TestFileName(skill_name));
-  if (auto s = WriteFileIfAbsent(test_path, TestStub(skill_name)); !s) {
+  if (auto s = fs::WriteFileIfAbsent(test_path, TestStub(skill_name)); !s) {
     return Wrapped(s, "writing test stub");
   }
   return skill_path;
-}
-
-Result<std::string> ReadFileUpTo(const std::string& path, size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(fs::SysError("open", path, errno));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(fs::SysError("read", path, errno));
-    if (n == 0) return out;
-    if (out.size() + static_cast<size_t>(n) > limit) {
-      return Fail("read " + path + ": file is larger than " + std::to_string(limit) + " bytes");
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
 }
 
 void PrintNextSteps(Output& out, std::string_view verb, std::string_view path) {

@@ -64,18 +64,11 @@ std::string TestStub(std::string_view skill_name);
 std::string NormalizeSkillContent(std::string_view content, const std::vector<std::string>& topics,
                                   std::string_view source);
 
-// Writes `data` to `path` only when nothing is there yet, through a temporary file so the
-// file appears whole or not at all. Returns false when an entry already existed.
-Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data);
-
 // Writes the skill `dir`/`skill_name` (replacing an older one, atomically) and, unless its
 // test file exists, the test stub. Fails with "writing skill: ..." or "writing test stub: ...".
 // Returns the skill file's path.
 Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string& skill_name,
                                        std::string_view content);
-
-// Reads a file of at most `limit` bytes; a longer one is refused rather than held in memory.
-Result<std::string> ReadFileUpTo(const std::string& path, size_t limit);
 
 // Prints the closing lines of a successful `get` or `import`: "✓ <verb> to <path>" and the
 // next steps for a skill that was "vendored" or "imported".

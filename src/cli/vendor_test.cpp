@@ -245,17 +245,6 @@ TEST(VendorTest, WriteFailuresNameTheirStep) {
   EXPECT_TRUE(dir.Exists("e/a.test.md/sub"));
 }
 
-TEST(VendorTest, ReadFileUpToRefusesLongerFiles) {
-  TempDir dir;
-  dir.Write("ok", "12345");
-  dir.Write("long", "123456");
-  EXPECT_EQ(ReadFileUpTo(dir.Path("ok"), 5).value_or("<error>"), "12345");
-  auto r = ReadFileUpTo(dir.Path("long"), 5);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "read " + dir.Path("long") + ": file is larger than 5 bytes");
-  EXPECT_THAT(ReadFileUpTo(dir.Path("none"), 5).error().message, HasSubstr("no such file"));
-}
-
 TEST(FetchTest, StatusTextComesFromTheStatusLine) {
   struct Case {
     std::string_view line;

@@ -2,7 +2,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/read_limited.hpp"
+#include "base/fs.hpp"
 
 namespace quindle::scanner {
 

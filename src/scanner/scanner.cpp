@@ -5,7 +5,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/read_limited.hpp"
+#include "base/fs.hpp"
 #include "base/text.hpp"
 #include "frontmatter/frontmatter.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/read_limited.hpp"
+#include "base/fs.hpp"
 #include "base/text.hpp"
 
 namespace quindle::validator {
