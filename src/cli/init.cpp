@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/init.hpp"
+#include "cli/vendor.hpp"
 #include "config/config.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
@@ -47,9 +48,12 @@ bool Missing(const std::string& p) {
   return !st && fs::IsNotExist(st.error());
 }
 
+// The lookup decides; the write itself still refuses to replace a file that appeared since,
+// so a file created by someone else meanwhile is never overwritten.
 Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   if (!Missing(p)) return {};
-  return fs::WriteFileAtomic(p, content);
+  if (auto w = WriteFileIfAbsent(p, content); !w) return Forward(w);
+  return {};
 }
 
 Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_view format,
@@ -73,7 +77,8 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
   }
-  return fs::WriteFileAtomic(path::Join(dir, name), content);
+  if (auto w = WriteFileIfAbsent(path::Join(dir, name), content); !w) return Forward(w);
+  return {};
 }
 
 Result<void> CreateSkillsDir(const std::string& dir) {
@@ -104,11 +109,13 @@ Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Ou
                 " (supported: cursor, claude-code, windsurf)");
   }
   if (auto r = fs::MkdirAll(path::Dir(file)); !r) return r;
-  if (fs::Exists(file)) {
-    out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n");
-    return {};
+  if (!fs::Exists(file)) {
+    auto written = WriteFileIfAbsent(file, content);
+    if (!written) return Forward(written);
+    if (*written) return {};
   }
-  return fs::WriteFileAtomic(file, content);
+  out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n");
+  return {};
 }
 
 // One step: its "→" line, the action, then "✓" or "✗" (the failure line survives --quiet).
