@@ -2,6 +2,7 @@
 #include "agents/bridges.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/read_limited.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/init.hpp"
@@ -13,6 +14,9 @@
 namespace quindle::cli {
 
 namespace {
+
+// A package.json larger than this is refused rather than read and rewritten.
+constexpr size_t kMaxPackageJsonBytes = 16 * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";
@@ -212,7 +216,7 @@ Result<void> InitPackage(const std::string& dir, Output& out) {
 }  // namespace
 
 Result<void> AddQuindleToPackageJSON(const std::string& file) {
-  auto data = fs::ReadFile(file);
+  auto data = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
   if (!data) {
     if (fs::IsNotExist(data.error())) return Fail("package.json not found");
     return std::unexpected(data.error());

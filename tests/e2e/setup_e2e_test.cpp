@@ -307,6 +307,16 @@ TEST(InitE2E, PackageModeAddsTheOptInKey) {
   }
 }
 
+TEST(InitE2E, PackageJsonThatIsNoRegularFileIsRefusedNotWaitedOn) {
+  TempDir dir;
+  const std::string file = dir.Path("package.json");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  ProcessResult r = RunQuindle({"init", "--package"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.err, HasSubstr("  ! Could not update package.json: read " + file +
+                               ": not a regular file\n"));
+}
+
 TEST(InitE2E, PackageModeWritesStarterSkillsOnceAndKeepsPermissions) {
   TempDir dir;
   dir.Write("package.json", "{\"name\": \"lib\"}\n");
