@@ -102,6 +102,29 @@ TEST(CliE2E, CompletionScriptsLoad) {
   EXPECT_EQ(r.out, "--help --mode --check --dry-run --json --quiet\ntest\n");
 }
 
+// "--name=" gives an option the empty value; the next argument stays an argument of its own.
+TEST(CliE2E, EqualsWithNothingAfterItIsAnEmptyValue) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": []})");
+  dir.Write("skills/a.md", "# A\n");
+  const std::string issues =
+      "[\n  {\n    \"file\": \"a.md\",\n    \"level\": \"warning\",\n"
+      "    \"message\": \"missing test file\"\n  }\n]\n";
+  for (const auto& args : {std::vector<std::string>{"test", "validate", "--scope=", "--json"},
+                           std::vector<std::string>{"--json", "test", "validate", "--scope="},
+                           std::vector<std::string>{"test", "validate", "--scope", "", "--json"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto r = RunQuindle(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, issues);
+  }
+  // An empty harness configures no MCP client; -q after it still counts as a flag.
+  auto init = RunQuindle({"init", "--harness=", "-q", "-y"}, dir.path());
+  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(init.err, "");
+}
+
 // Commands look for the configuration from the working directory upwards; the nearest
 // directory holding quindle.json or quindle.yaml (file or directory) is the root.
 TEST(CliE2E, RootIsTheNearestDirectoryWithAConfigurationFile) {
