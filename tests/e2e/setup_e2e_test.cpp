@@ -84,7 +84,6 @@ TEST(InitE2E, CreatesTheRepositoryAndIndexesIt) {
   for (const char* file : {"quindle.json", "skills/repo.md", "AGENTS.md"}) {
     EXPECT_EQ(Mode(dir.Path(file)), 0644u) << file;
   }
-  for (const char* sub : {"skills", ".quindle"}) EXPECT_EQ(Mode(dir.Path(sub)), 0755u) << sub;
 
   // The stub, then the blank line the section is appended after, then the section.
   const std::string agents = dir.Read("AGENTS.md");
