@@ -2,9 +2,11 @@
 #include "agents/bridges.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/read_limited.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/init.hpp"
+#include "cli/vendor.hpp"
 #include "config/config.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
@@ -12,6 +14,9 @@
 namespace quindle::cli {
 
 namespace {
+
+// A package.json larger than this is refused rather than read and rewritten.
+constexpr size_t kMaxPackageJsonBytes = 16 * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";
@@ -47,9 +52,12 @@ bool Missing(const std::string& p) {
   return !st && fs::IsNotExist(st.error());
 }
 
+// The lookup decides; the write itself still refuses to replace a file that appeared since,
+// so a file created by someone else meanwhile is never overwritten.
 Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   if (!Missing(p)) return {};
-  return fs::WriteFileAtomic(p, content);
+  if (auto w = WriteFileIfAbsent(p, content); !w) return Forward(w);
+  return {};
 }
 
 Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_view format,
@@ -73,7 +81,8 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
   }
-  return fs::WriteFileAtomic(path::Join(dir, name), content);
+  if (auto w = WriteFileIfAbsent(path::Join(dir, name), content); !w) return Forward(w);
+  return {};
 }
 
 Result<void> CreateSkillsDir(const std::string& dir) {
@@ -104,11 +113,13 @@ Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Ou
                 " (supported: cursor, claude-code, windsurf)");
   }
   if (auto r = fs::MkdirAll(path::Dir(file)); !r) return r;
-  if (fs::Exists(file)) {
-    out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n");
-    return {};
+  if (!fs::Exists(file)) {
+    auto written = WriteFileIfAbsent(file, content);
+    if (!written) return Forward(written);
+    if (*written) return {};
   }
-  return fs::WriteFileAtomic(file, content);
+  out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n");
+  return {};
 }
 
 // One step: its "→" line, the action, then "✓" or "✗" (the failure line survives --quiet).
@@ -205,7 +216,7 @@ Result<void> InitPackage(const std::string& dir, Output& out) {
 }  // namespace
 
 Result<void> AddQuindleToPackageJSON(const std::string& file) {
-  auto data = fs::ReadFile(file);
+  auto data = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
   if (!data) {
     if (fs::IsNotExist(data.error())) return Fail("package.json not found");
     return std::unexpected(data.error());

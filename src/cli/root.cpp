@@ -111,6 +111,45 @@ std::string TranslateParseError(const CLI::ParseError& e) {
   return what;
 }
 
+// Whether `flag` ("--scope") names an option that takes a value in `cmd` or in a command
+// above it, whose flags fall through.
+bool TakesValue(const CLI::App* cmd, const std::string& flag) {
+  for (; cmd != nullptr; cmd = cmd->get_parent()) {
+    const CLI::Option* opt = cmd->get_option_no_throw(flag);
+    if (opt != nullptr) return opt->get_items_expected_max() > 0;
+  }
+  return false;
+}
+
+// The arguments for the parser, with "--name=" of an option that takes a value split into
+// "--name" and an explicit empty value. CLI11 would otherwise take the next argument as the
+// value: "--scope= --json" would scope to "--json" and lose JSON mode, where users expect an
+// empty value, as other command-line tools give them.
+std::vector<std::string> SplitEmptyValues(const CLI::App& root, int argc, char** argv) {
+  std::vector<std::string> words;
+  const CLI::App* cmd = &root;
+  bool options_done = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i > 0 && !options_done) {
+      if (arg == "--") options_done = true;
+      if (arg.size() > 3 && arg.starts_with("--") && arg.find('=') == arg.size() - 1) {
+        const std::string flag = arg.substr(0, arg.size() - 1);
+        if (TakesValue(cmd, flag)) {
+          words.push_back(flag);
+          words.emplace_back();
+          continue;
+        }
+      }
+      for (const CLI::App* sub : cmd->get_subcommands({})) {
+        if (sub->get_name() == arg) cmd = sub;
+      }
+    }
+    words.push_back(arg);
+  }
+  return words;
+}
+
 const CLI::App& DeepestParsed(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands({})) {
     if (sub->parsed()) return DeepestParsed(*sub);
@@ -213,7 +252,10 @@ int Execute(int argc, char** argv) {
     return 1;
   }
   try {
-    app.parse(argc, argv);
+    const std::vector<std::string> words = SplitEmptyValues(app, argc, argv);
+    std::vector<const char*> word_ptrs;
+    for (const std::string& w : words) word_ptrs.push_back(w.c_str());
+    app.parse(static_cast<int>(word_ptrs.size()), word_ptrs.data());
   } catch (const CLI::CallForHelp&) {
     std::cout << HelpText(DeepestParsed(app));
     return 0;

@@ -40,9 +40,13 @@ std::vector<std::string> CollectSkillDirs(const std::string& root, const config:
   add(path::Join(root, "skills"));
   for (const config::Rule& rule : config.rules) {
     for (const std::string& entry : rule.skills) {
-      // An entry that climbs out of the repository names nothing we validate.
-      if (path::EscapesUp(path::Clean(path::ToSlash(entry)))) continue;
-      add(path::Dir(path::Join(root, entry)));
+      // An entry whose directory lies outside the repository names nothing we validate. The
+      // directory is what counts: "", "." or "skills/.." name the root itself, whose directory
+      // part is the root's parent.
+      const std::string dir = path::Dir(path::Join(root, entry));
+      auto rel = path::Rel(root, dir);
+      if (!rel || path::EscapesUp(*rel)) continue;
+      add(dir);
     }
   }
   for (const std::string& dir : CollectQuindlePackageDirs(root)) add(dir);

@@ -33,7 +33,10 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   if (!config) return std::unexpected(config.error());
   const std::vector<std::string> dirs = CollectSkillDirs(root, *config);
   if (dirs.empty()) {
-    out.Status(out.Render(Style::kDim, "No skill directories found to validate.") + "\n");
+    // A JSON reader gets no document and no chatter: JSON mode keeps standard error quiet.
+    if (!out.json()) {
+      out.Status(out.Render(Style::kDim, "No skill directories found to validate.") + "\n");
+    }
     return {};
   }
   // A scope restricts the files that take part to those whose repository-relative path it

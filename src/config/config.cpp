@@ -3,6 +3,7 @@
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
+#include "base/read_limited.hpp"
 #include "base/text.hpp"
 #include "base/yaml.hpp"
 
@@ -206,7 +207,7 @@ Result<Resolved> ResolvePath(const std::string& root) {
 Result<Config> Load(const std::string& root) {
   auto resolved = ResolvePath(root);
   if (!resolved) return std::unexpected(resolved.error());
-  auto data = fs::ReadFile(resolved->path);
+  auto data = fs::ReadRegularFile(resolved->path, kMaxConfigBytes);
   if (!data) return Wrapped(data, "reading " + resolved->path);
   Result<Config> c;
   if (resolved->format == kJson) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ inline constexpr std::string_view kYaml = "yaml";
 
 inline constexpr std::string_view kJsonFile = "quindle.json";
 inline constexpr std::string_view kYamlFile = "quindle.yaml";
+
+// Configuration files larger than this are refused with a read error rather than read.
+inline constexpr size_t kMaxConfigBytes = 16 * 1024 * 1024;
 
 struct Rule {
   std::string scope;                // glob over repository-relative paths; "**" is everything
@@ -38,7 +42,9 @@ struct Resolved {
 Result<Resolved> ResolvePath(const std::string& root);
 
 // Reads and decodes the configuration at `root`; fails with "reading %s: ..." or
-// "parsing %s: ..." naming the file. Nothing is cached: every call reads the file again.
+// "parsing %s: ..." naming the file. Anything but a regular file of at most kMaxConfigBytes
+// is a read error, so a FIFO or a link to a device cannot stall or exhaust the program.
+// Nothing is cached: every call reads the file again.
 Result<Config> Load(const std::string& root);
 
 // Encodes a configuration as JSON (two-space indent, no final newline) or YAML (four-space

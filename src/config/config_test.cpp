@@ -1,6 +1,10 @@
 #include "config/config.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -114,6 +118,27 @@ TEST(ConfigTest, HugeNestingIsRefusedNotFatal) {
   std::remove(dir.Path("quindle.json").c_str());
   dir.Write("quindle.yaml", "Rules: " + std::string(100000, '['));
   EXPECT_FALSE(Load(dir.path()));
+}
+
+TEST(ConfigTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  TempDir dir;
+  const std::string file = dir.Path("quindle.json");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  auto fifo = Load(dir.path());  // refused, not waited on
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().message, "reading " + file + ": read " + file + ": not a regular file");
+  std::remove(file.c_str());
+  dir.Mkdir("quindle.json");
+  auto directory = Load(dir.path());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message, "reading " + file + ": read " + file + ": is a directory");
+  std::filesystem::remove(file);
+  dir.Write("quindle.json", std::string(kMaxConfigBytes + 1, ' '));
+  auto huge = Load(dir.path());
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(
+      huge.error().message.starts_with("reading " + file + ": read " + file + ": file too large"))
+      << huge.error().message;
 }
 
 TEST(ConfigTest, ResolvePathFindsExactlyOneFile) {

@@ -128,12 +128,18 @@ Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileF
     std::string skill_path;
   };
   std::vector<Issue> issues;
-  std::vector<TestEntry> tests;
-  std::vector<std::string> skills;
+  std::vector<TestEntry> tests;     // those the filter takes, in walk order
+  std::vector<std::string> skills;  // likewise
+  // Every file of the tree can be a partner, also one the filter leaves out: a test file
+  // whose skill lies outside the filter is no orphan.
+  std::set<std::string> all_skills;
+  std::set<std::string> all_tests;
   auto walked = fs::Walk(dir, [&](const fs::WalkEntry& e) -> Result<void> {
     if (e.is_dir || !e.path.ends_with(kSkillSuffix)) return {};
+    const bool is_test = e.path.ends_with(kTestSuffix);
+    (is_test ? all_tests : all_skills).insert(e.path);
     if (filter && !filter(e.path)) return {};
-    if (!e.path.ends_with(kTestSuffix)) {
+    if (!is_test) {
       skills.push_back(e.path);
       return {};
     }
@@ -149,18 +155,15 @@ Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileF
   });
   if (!walked) return Forward(walked);
 
-  const std::set<std::string> skill_set(skills.begin(), skills.end());
-  std::set<std::string> test_set;
-  for (const TestEntry& t : tests) test_set.insert(t.path);
   // Orphans and missing tests follow the walk order, so reports are stable between runs.
   for (const TestEntry& t : tests) {
-    if (skill_set.contains(t.skill_path)) continue;
+    if (all_skills.contains(t.skill_path)) continue;
     issues.push_back(MakeIssue(
         RelTo(dir, t.path),
         "orphaned test file: corresponding skill " + t.skill_path + " does not exist", kError));
   }
   for (const std::string& s : skills) {
-    if (test_set.contains(ReplaceSuffix(s, kSkillSuffix, kTestSuffix))) continue;
+    if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, kTestSuffix))) continue;
     issues.push_back(MakeIssue(RelTo(dir, s), "missing test file", kWarning));
   }
   return issues;

@@ -52,8 +52,9 @@ Result<ParsedTestFile> ParseTestFile(const std::string& path);
 bool ValidateScenario(const TestScenario& scenario, const std::string& label,
                       std::vector<Issue>& issues);
 
-// Decides by full path whether a skill or test file takes part in validation; an empty filter
-// takes every file.
+// Decides by full path whether a skill or test file is checked and reported; an empty filter
+// takes every file. Files it leaves out still count as partners, so a test file whose skill
+// lies outside the filter is no orphan.
 using FileFilter = std::function<bool(const std::string& path)>;
 
 // Checks every skill and test file below `dir`: parse issues in walk order, then orphaned

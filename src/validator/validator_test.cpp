@@ -168,7 +168,7 @@ TEST(ValidateDirectoryTest, DirectoryLinksAreNotFollowed) {
   EXPECT_THAT(*r, ElementsAre(Issue{"real/a.md", "missing test file", "warning"}));
 }
 
-TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfThePairing) {
+TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfTheReport) {
   TempDir dir;
   dir.Write("skills/a.md", "");
   dir.Write("skills/sub/b.md", "");
@@ -183,6 +183,22 @@ TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfThePairing) {
                                     " does not exist",
                                 "error"},
                           Issue{"sub/b.md", "missing test file", "warning"}));
+}
+
+TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
+  TempDir dir;
+  dir.Write("skills/a.md", "");
+  dir.Write("skills/a.test.md", "# Tests: a.md\n");
+  dir.Write("skills/b.md", "");
+  const std::string root = dir.Path("skills");
+  auto tests_only = [](const std::string& p) { return p.ends_with(".test.md"); };
+  auto tests = ValidateDirectory(root, tests_only);
+  ASSERT_TRUE(tests);
+  EXPECT_THAT(*tests, ElementsAre(Issue{"a.test.md", "no validation scenarios found", "warning"}));
+  auto skills_only = [](const std::string& p) { return !p.ends_with(".test.md"); };
+  auto skills = ValidateDirectory(root, skills_only);
+  ASSERT_TRUE(skills);
+  EXPECT_THAT(*skills, ElementsAre(Issue{"b.md", "missing test file", "warning"}));
 }
 
 TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {

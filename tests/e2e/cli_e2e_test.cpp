@@ -102,5 +102,85 @@ TEST(CliE2E, CompletionScriptsLoad) {
   EXPECT_EQ(r.out, "--help --mode --check --dry-run --json --quiet\ntest\n");
 }
 
+// "--name=" gives an option the empty value; the next argument stays an argument of its own.
+TEST(CliE2E, EqualsWithNothingAfterItIsAnEmptyValue) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": []})");
+  dir.Write("skills/a.md", "# A\n");
+  const std::string issues =
+      "[\n  {\n    \"file\": \"a.md\",\n    \"level\": \"warning\",\n"
+      "    \"message\": \"missing test file\"\n  }\n]\n";
+  for (const auto& args : {std::vector<std::string>{"test", "validate", "--scope=", "--json"},
+                           std::vector<std::string>{"--json", "test", "validate", "--scope="},
+                           std::vector<std::string>{"test", "validate", "--scope", "", "--json"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto r = RunQuindle(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, issues);
+  }
+  // An empty harness configures no MCP client; -q after it still counts as a flag.
+  auto init = RunQuindle({"init", "--harness=", "-q", "-y"}, dir.path());
+  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(init.err, "");
+}
+
+// Commands look for the configuration from the working directory upwards; the nearest
+// directory holding quindle.json or quindle.yaml (file or directory) is the root.
+TEST(CliE2E, RootIsTheNearestDirectoryWithAConfigurationFile) {
+  TempDir dir;
+  const std::string deep = dir.Mkdir("packages/app/src");
+  dir.Write("quindle.yaml", "Version: 4\nRules: []\n");
+  dir.Write("skills/a.md", "# A\n");
+  dir.Write("packages/app/skills/b.md", "# B\n");  // not the root's skills directory
+  auto validate = RunQuindle({"test", "validate", "--json"}, deep);
+  EXPECT_EQ(validate.status, 0) << validate.err;
+  EXPECT_EQ(validate.out,
+            "[\n  {\n    \"file\": \"a.md\",\n    \"level\": \"warning\",\n"
+            "    \"message\": \"missing test file\"\n  }\n]\n");
+  auto doctor = RunQuindle({"doctor"}, deep);
+  EXPECT_THAT(doctor.err, HasSubstr("  ✓ quindle.yaml loaded  version 4, 0 rules\n"));
+}
+
+TEST(CliE2E, WithoutConfigurationTheWorkingDirectoryIsTheRoot) {
+  TempDir dir;
+  const std::string sub = dir.Mkdir("sub");
+  auto r = RunQuindle({"test", "validate"}, sub);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: quindle.json or quindle.yaml not found at " + sub +
+                       "; run 'quindle init' to initialize\n");
+}
+
+TEST(CliE2E, DirectoryNamedLikeTheConfigurationMarksTheRoot) {
+  TempDir dir;
+  const std::string sub = dir.Mkdir("a/b");
+  dir.Mkdir("quindle.json");
+  const std::string file = dir.Path("quindle.json");
+  auto r = RunQuindle({"test", "validate"}, sub);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: reading " + file + ": read " + file + ": is a directory\n");
+}
+
+TEST(CliE2E, BothConfigurationFilesFailEveryCommandThatLoadsThem) {
+  TempDir dir;
+  const std::string sub = dir.Mkdir("packages/app");
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": []})");
+  dir.Write("quindle.yaml", "Version: 4\nRules: []\n");
+  const std::string message = "both quindle.json and quindle.yaml exist at " + dir.path() +
+                              "; keep only one config file";
+  for (const auto& args : {std::vector<std::string>{"test", "validate"},
+                           std::vector<std::string>{"refresh"},
+                           std::vector<std::string>{"refresh", "--check", "--json"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto r = RunQuindle(args, sub);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::EndsWith("Error: " + message + "\n"));
+  }
+  auto doctor = RunQuindle({"doctor", "--json"}, sub);
+  EXPECT_THAT(doctor.out, HasSubstr("\"configuration: " + message + "\""));
+}
+
 }  // namespace
 }  // namespace quindle
