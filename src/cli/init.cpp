@@ -2,11 +2,9 @@
 #include "agents/bridges.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/read_limited.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/init.hpp"
-#include "cli/vendor.hpp"
 #include "config/config.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
@@ -56,7 +54,7 @@ bool Missing(const std::string& p) {
 // so a file created by someone else meanwhile is never overwritten.
 Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   if (!Missing(p)) return {};
-  if (auto w = WriteFileIfAbsent(p, content); !w) return Forward(w);
+  if (auto w = fs::WriteFileIfAbsent(p, content); !w) return Forward(w);
   return {};
 }
 
@@ -81,7 +79,7 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
   }
-  if (auto w = WriteFileIfAbsent(path::Join(dir, name), content); !w) return Forward(w);
+  if (auto w = fs::WriteFileIfAbsent(path::Join(dir, name), content); !w) return Forward(w);
   return {};
 }
 
@@ -114,7 +112,7 @@ Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Ou
   }
   if (auto r = fs::MkdirAll(path::Dir(file)); !r) return r;
   if (!fs::Exists(file)) {
-    auto written = WriteFileIfAbsent(file, content);
+    auto written = fs::WriteFileIfAbsent(file, content);
     if (!written) return Forward(written);
     if (*written) return {};
   }

@@ -3,7 +3,6 @@
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
-#include "base/read_limited.hpp"
 #include "base/text.hpp"
 #include "base/yaml.hpp"
 
