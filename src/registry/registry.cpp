@@ -58,7 +58,8 @@ Result<Registry> Registry::Open(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    return Fail("opening registry: " + message);
+    // The bare reason, as for the pragmas below: every caller says "opening registry" itself.
+    return Fail(message);
   }
   Registry registry(db, path);
   // These settings belong to the connection, so every handle makes them itself.

@@ -82,7 +82,9 @@ class ReadSnapshot {
 class Registry {
  public:
   // Opens (creating the directory and file when needed), sets the pragmas, runs the schema
-  // script and migrates older files to the current schema version.
+  // script and migrates older files to the current schema version. A file that cannot be
+  // opened or is no database fails with the database's bare reason ("file is not a
+  // database"), which callers put after their own "opening registry: ".
   static Result<Registry> Open(const std::string& path);
 
   Registry(Registry&&) noexcept;
