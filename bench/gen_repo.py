@@ -22,7 +22,8 @@ def write(path, text):
 def skill(name, i):
     return (
         "---\n"
-        f"name: {name}\n"
+        # Quoted: a scoped package's "@" may not start a plain YAML scalar.
+        f"name: \"{name}\"\n"
         f"description: How to handle case {i} of the {TOPICS[i % 10]} area without surprises.\n"
         f"topics: [{TOPICS[i % 10]}, {TOPICS[(i * 7) % 10]}]\n"
         f"tags: [{TAGS[i % 6]}]\n"

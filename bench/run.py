@@ -18,13 +18,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def run(binary, args, cwd):
-    start = time.perf_counter()
-    proc = subprocess.Popen([binary] + args, cwd=cwd, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
+    # Standard error goes to a file: a pipe read only after the wait would block a child that
+    # writes more than the pipe holds (a long list of warnings).
+    with tempfile.TemporaryFile() as err_file:
+        start = time.perf_counter()
+        proc = subprocess.Popen([binary] + args, cwd=cwd, stdout=subprocess.DEVNULL,
+                                stderr=err_file)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        err_file.seek(0)
+        err = err_file.read().decode(errors="replace")
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"quindle {' '.join(args)} failed:\n{err}")
     return elapsed, usage.ru_maxrss / 1024.0
@@ -41,7 +44,7 @@ def measure(binary, args, cwd, repeat, target):
           f"   (target {target})")
 
 
-def mcp_round_trip(binary, cwd, repeat):
+def mcp_round_trip(binary, cwd, repeat, label, arguments):
     proc = subprocess.Popen([binary, "mcp"], cwd=cwd, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
@@ -57,12 +60,11 @@ def mcp_round_trip(binary, cwd, repeat):
     for i in range(repeat):
         start = time.perf_counter()
         ask({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
-             "params": {"name": "quindle_query",
-                        "arguments": {"path": "packages/p7/src/index.ts", "format": "summary"}}})
+             "params": {"name": "quindle_query", "arguments": arguments}})
         times.append(time.perf_counter() - start)
     proc.stdin.close()
     proc.wait()
-    print(f"{'mcp tools/call (path, summary)':45s} {statistics.median(times) * 1000:9.1f} ms"
+    print(f"{'mcp tools/call (' + label + ')':45s} {statistics.median(times) * 1000:9.1f} ms"
           f"   (target < 20 ms)")
 
 
@@ -81,7 +83,18 @@ def main():
         measure(binary, ["query", "--path", "packages/p7/src/index.ts"], repo, 10, "< 20 ms")
         measure(binary, ["query", "--search", "auth perf"], repo, 10, "< 20 ms")
         measure(binary, ["query"], repo, 10, "< 100 ms")
-        mcp_round_trip(binary, repo, 20)
+        mcp_round_trip(binary, repo, 20, "path, summary",
+                       {"path": "packages/p7/src/index.ts", "format": "summary"})
+        # The path and search above answer with 4,000 and 2,400 skills: every path of this
+        # repository is covered by the 4,000 skills scoped "**" (a quarter of the repository
+        # groups and the public skills of all 500 packages), and the two words occur in a fifth
+        # of all skills each. Their time is mostly that of loading and printing megabytes. These
+        # are queries of the size an agent usually makes.
+        print("typical queries (a handful of results):")
+        measure(binary, ["query", "--package", "pkg42"], repo, 10, "< 20 ms")
+        measure(binary, ["query", "--search", "1234"], repo, 10, "< 20 ms")
+        mcp_round_trip(binary, repo, 20, "package", {"package": "pkg42"})
+        mcp_round_trip(binary, repo, 20, "search", {"search": "1234"})
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

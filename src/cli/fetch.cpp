@@ -1,8 +1,10 @@
 #include "cli/fetch.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "base/text.hpp"
 #include "cli/command.hpp"
@@ -80,8 +82,59 @@ std::string_view ReasonPhrase(long code) {
   return "";
 }
 
+// libcurl is loaded on the first fetch instead of being linked: it brings some thirty shared
+// libraries (TLS, Kerberos, LDAP, ...) whose loading would otherwise add about ten
+// milliseconds to the start of every command, the quick queries of agents included.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_url) url = nullptr;
+  decltype(&curl_url_cleanup) url_cleanup = nullptr;
+  decltype(&curl_url_set) url_set = nullptr;
+  decltype(&curl_url_strerror) url_strerror = nullptr;
+};
+
+Result<CurlApi> OpenCurl() {
+  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) return Fail(std::string("loading libcurl: ") + dlerror());
+  CurlApi api;
+  const char* missing = nullptr;
+  auto bind = [&](const char* name, auto& fn) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+    if (fn == nullptr && missing == nullptr) missing = name;
+  };
+  bind("curl_global_init", api.global_init);
+  bind("curl_easy_init", api.easy_init);
+  bind("curl_easy_setopt", api.easy_setopt);
+  bind("curl_easy_perform", api.easy_perform);
+  bind("curl_easy_getinfo", api.easy_getinfo);
+  bind("curl_easy_cleanup", api.easy_cleanup);
+  bind("curl_easy_strerror", api.easy_strerror);
+  bind("curl_url", api.url);
+  bind("curl_url_cleanup", api.url_cleanup);
+  bind("curl_url_set", api.url_set);
+  bind("curl_url_strerror", api.url_strerror);
+  if (missing != nullptr) return Fail(std::string("loading libcurl: no symbol ") + missing);
+  // Once per process, before any handle exists, as curl requires.
+  if (CURLcode rc = api.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    return Fail(api.easy_strerror(rc));
+  }
+  return api;
+}
+
+// The loaded library, or why it could not be loaded; the library stays loaded.
+const Result<CurlApi>& Curl() {
+  static const Result<CurlApi> api = OpenCurl();
+  return api;
+}
+
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { Curl()->easy_cleanup(c); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
@@ -107,7 +160,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t len = size * count;
   long code = 0;
-  curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &code);
+  Curl()->easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &code);
   if (code != 200) {
     ex->unwanted = true;
     return 0;
@@ -133,11 +186,11 @@ Result<void> CheckScheme(std::string_view url) {
               "; only http and https addresses can be fetched");
 }
 
-Result<void> CheckParses(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+Result<void> CheckParses(const CurlApi& api, const std::string& url) {
+  std::unique_ptr<CURLU, decltype(api.url_cleanup)> u(api.url(), api.url_cleanup);
   if (!u) return Fail("out of memory");
-  if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
-    return Fail(curl_url_strerror(rc));
+  if (CURLUcode rc = api.url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+    return Fail(api.url_strerror(rc));
   }
   return {};
 }
@@ -159,10 +212,11 @@ std::string StatusText(std::string_view status_line, long code) {
 
 Result<std::string> FetchURL(const std::string& url) {
   if (auto s = CheckScheme(url); !s) return Forward(s);
-  if (auto p = CheckParses(url); !p) return Forward(p);
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) return Fail(curl_easy_strerror(global));
-  CurlHandle curl(curl_easy_init());
+  const Result<CurlApi>& loaded = Curl();
+  if (!loaded) return std::unexpected(loaded.error());
+  const CurlApi& api = *loaded;
+  if (auto p = CheckParses(api, url); !p) return Forward(p);
+  CurlHandle curl(api.easy_init());
   if (!curl) return Fail("cannot start the HTTP client");
 
   Exchange ex;
@@ -170,27 +224,27 @@ Result<std::string> FetchURL(const std::string& url) {
   char errbuf[CURL_ERROR_SIZE] = {};
   const std::string agent = "quindle/" + std::string(kVersion);
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+  api.easy_setopt(c, CURLOPT_URL, url.c_str());
+  api.easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  api.easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+  api.easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &ex);
 
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = api.easy_perform(c);
   const bool stopped_by_us = rc == CURLE_WRITE_ERROR && (ex.full || ex.unwanted);
   if (rc != CURLE_OK && !stopped_by_us) {
-    return Fail(errbuf[0] != '\0' ? std::string(text::TrimSpace(errbuf)) : curl_easy_strerror(rc));
+    return Fail(errbuf[0] != '\0' ? std::string(text::TrimSpace(errbuf)) : api.easy_strerror(rc));
   }
   long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   if (code != 200)
     return Fail("HTTP " + std::to_string(code) + ": " + StatusText(ex.status_line, code));
   return std::move(ex.body);

@@ -136,7 +136,7 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
   auto config = config::Load(dir);
   if (!config) return std::unexpected(config.error());
   auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
-  if (!registry) return std::unexpected(registry.error());
+  if (!registry) return Wrapped(registry, "opening registry");
   auto result = registry::Refresh(*registry, *config, dir, true, false);
   if (!result) return std::unexpected(result.error());
   auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);

@@ -30,19 +30,20 @@ std::vector<Skill> FilterByPath(std::vector<Skill> skills, std::string_view rel)
   return skills;
 }
 
-Result ToResult(const Skill& s, bool with_content) {
+// Takes the skill apart: a large answer then moves its texts instead of copying them.
+Result ToResult(Skill&& s, bool with_content) {
   Result r;
-  r.path = s.path;
-  r.name = s.name;
-  r.description = s.description;
-  r.package_name = s.package_name;
-  r.package_version = s.package_version;
-  r.visibility = s.visibility;
-  r.source_type = s.source_type;
-  r.topics = s.topics;
-  r.tags = s.tags;
-  r.scopes = s.scopes;
-  if (with_content) r.content = s.content;
+  r.path = std::move(s.path);
+  r.name = std::move(s.name);
+  r.description = std::move(s.description);
+  r.package_name = std::move(s.package_name);
+  r.package_version = std::move(s.package_version);
+  r.visibility = std::move(s.visibility);
+  r.source_type = std::move(s.source_type);
+  r.topics = std::move(s.topics);
+  r.tags = std::move(s.tags);
+  r.scopes = std::move(s.scopes);
+  if (with_content) r.content = std::move(s.content);
   return r;
 }
 
@@ -184,16 +185,32 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   const bool with_content = ChosenFormat(params) == kContent;
   Response resp;
   resp.type = kResults;
-  for (const Skill& s : final_list) resp.results.push_back(ToResult(s, with_content));
+  resp.results.reserve(final_list.size());
+  for (Skill& s : final_list) resp.results.push_back(ToResult(std::move(s), with_content));
   return resp;
 }
 
+// The vocabulary of every skill. The database counts it, which gives what BuildVocabulary
+// gives over AllSkills without loading thousands of records.
+quindle::Result<Vocabulary> Engine::FullVocabulary() const {
+  auto counts = registry_->CountVocabulary();
+  if (!counts) return std::unexpected(counts.error());
+  Vocabulary v;
+  for (registry::NameCount& t : counts->topics) v.topics.push_back({std::move(t.name), t.count});
+  for (registry::NameCount& t : counts->tags) v.tags.push_back({std::move(t.name), t.count});
+  for (registry::PackageCount& p : counts->packages) {
+    v.packages.push_back({std::move(p.name), std::move(p.version), p.count});
+  }
+  v.total_skills = counts->total_skills;
+  return v;
+}
+
 quindle::Result<Response> Engine::VocabularyResponse() const {
-  auto all = registry_->AllSkills();
+  auto all = FullVocabulary();
   if (!all) return std::unexpected(all.error());
   Response resp;
   resp.type = kVocabulary;
-  resp.vocabulary = BuildVocabulary(*all);
+  resp.vocabulary = std::move(*all);
   return resp;
 }
 
@@ -204,14 +221,15 @@ quindle::Result<Response> Engine::NoMatchResponse(const Params& query) const {
     if (!by_path) return std::unexpected(by_path.error());
     base = std::move(*by_path);
   }
-  if (base.empty()) {
-    auto all = registry_->AllSkills();
-    if (!all) return std::unexpected(all.error());
-    base = std::move(*all);
-  }
   Response resp;
+  if (base.empty()) {
+    auto all = FullVocabulary();
+    if (!all) return std::unexpected(all.error());
+    resp.vocabulary = std::move(*all);
+  } else {
+    resp.vocabulary = BuildVocabulary(base);
+  }
   resp.type = kNoMatch;
-  resp.vocabulary = BuildVocabulary(base);
   resp.query = QueryEcho{query.path, query.topics, query.tags, query.package, query.search};
   return resp;
 }

@@ -101,6 +101,7 @@ class Engine {
  private:
   Engine(registry::Registry& registry, std::string repo_root);
 
+  quindle::Result<Vocabulary> FullVocabulary() const;
   quindle::Result<Response> VocabularyResponse() const;
   quindle::Result<Response> NoMatchResponse(const Params& query) const;
 

@@ -56,6 +56,35 @@ TEST_F(EngineTest, NoFiltersGiveTheVocabulary) {
             R"("packages":[{"name":"ui-kit","version":"1.0.0","count":2}],"total_skills":2}})");
 }
 
+TEST_F(EngineTest, VocabularyIsTheTallyOfEverySkillInPathOrder) {
+  // Several packages whose skills are inserted out of path order with differing versions,
+  // topics listed twice, and skills without a package.
+  std::vector<registry::Skill> skills;
+  for (int i = 0; i < 300; ++i) {
+    int k = (i * 37) % 300;
+    registry::Skill s = MakeSkill("s" + std::to_string(k) + ".md", {"**"},
+                                  {"t" + std::to_string(k % 7), "t" + std::to_string(k % 5), "t0"},
+                                  {"g" + std::to_string(k % 3)});
+    if (k % 4 != 0) {
+      s.package_name = "pkg" + std::to_string(k % 9);
+      s.package_version = "1." + std::to_string(k % 11) + ".0";
+    }
+    skills.push_back(std::move(s));
+  }
+  FillRegistry(*reg_, skills);
+  auto all = reg_->AllSkills();
+  ASSERT_TRUE(all);
+  const json::Json want = ToJson(BuildVocabulary(*all));
+  Response vocabulary = Run({});
+  ASSERT_TRUE(vocabulary.vocabulary);
+  EXPECT_EQ(ToJson(*vocabulary.vocabulary), want);
+  Params nothing;
+  nothing.topics = {"missing"};
+  Response no_match = Run(nothing);
+  ASSERT_TRUE(no_match.vocabulary);
+  EXPECT_EQ(ToJson(*no_match.vocabulary), want);
+}
+
 TEST_F(EngineTest, PathLookupAndTheRepositoryRoot) {
   FillRegistry(*reg_, {MakeSkill("any.md", {"**"}), MakeSkill("src.md", {"src/**"}),
                        MakeSkill("none.md", {})});

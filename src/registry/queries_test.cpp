@@ -187,6 +187,31 @@ TEST_F(QueriesTest, PackagesAreSummedPerVersionAndSortedByBytes) {
                   PackageSummary{"lib", "1.2.0", 1, 0}, PackageSummary{"odd", "", 0, 0}));
 }
 
+TEST_F(QueriesTest, CountVocabularyTalliesTheListsOfAllSkills) {
+  // c.md, inserted before b.md, gets another version and a topic listed twice: the package
+  // takes the version of its first skill by path (b.md), and the topic counts twice.
+  Sql(reg_.db(), "UPDATE skills SET package_ver = '0.9.0' WHERE path = 'c.md'");
+  Sql(reg_.db(),
+      "INSERT INTO skill_topics (skill_id, topic) SELECT id, 'api' FROM skills WHERE path = "
+      "'c.md'");
+  auto counts = reg_.CountVocabulary();
+  ASSERT_TRUE(counts.has_value()) << counts.error().message;
+  EXPECT_THAT(counts->topics,
+              ElementsAre(NameCount{"api", 3}, NameCount{"auth", 2}, NameCount{"élan", 1}));
+  EXPECT_THAT(counts->tags,
+              ElementsAre(NameCount{"Web", 1}, NameCount{"security", 2}, NameCount{"web", 2}));
+  EXPECT_THAT(counts->packages, ElementsAre(PackageCount{"lib", "1.0.0", 4}));
+  EXPECT_EQ(counts->total_skills, 5);
+
+  TempDir empty_dir;
+  Registry empty = OpenIn(empty_dir);
+  auto none = empty.CountVocabulary();
+  ASSERT_TRUE(none.has_value());
+  EXPECT_THAT(none->topics, IsEmpty());
+  EXPECT_THAT(none->packages, IsEmpty());
+  EXPECT_EQ(none->total_skills, 0);
+}
+
 TEST_F(QueriesTest, Counts) {
   EXPECT_EQ(reg_.SkillCount().value_or(-1), 5);
   EXPECT_EQ(reg_.CountMissingNameOrDescription().value_or(-1), 2);  // c (description), e

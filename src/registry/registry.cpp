@@ -58,7 +58,8 @@ Result<Registry> Registry::Open(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    return Fail("opening registry: " + message);
+    // The bare reason, as for the pragmas below: every caller says "opening registry" itself.
+    return Fail(message);
   }
   Registry registry(db, path);
   // These settings belong to the connection, so every handle makes them itself.
@@ -66,6 +67,10 @@ Result<Registry> Registry::Open(const std::string& path) {
        {"PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"}) {
     if (auto set = Exec(registry, pragma); !set) return Forward(set);
   }
+  // Read the file through a memory map: a query that scans the skills table (a package
+  // filter, the search, a listing) then costs no system call per page. Only a speed-up, so
+  // a platform without memory maps simply keeps reading.
+  (void)Exec(registry, "PRAGMA mmap_size = 268435456");
   if (auto created = ExecScript(registry, kSchemaScript); !created) {
     return Wrapped(created, "creating schema");
   }

@@ -42,6 +42,28 @@ struct PackageSummary {
   bool operator==(const PackageSummary&) const = default;
 };
 
+// How often each topic, tag and package occurs over the whole registry: what a vocabulary
+// lists, counted by the database instead of over loaded skills.
+struct NameCount {
+  std::string name;
+  int64_t count = 0;
+
+  bool operator==(const NameCount&) const = default;
+};
+struct PackageCount {
+  std::string name;
+  std::string version;  // of the package's first skill by path
+  int64_t count = 0;
+
+  bool operator==(const PackageCount&) const = default;
+};
+struct VocabularyCounts {
+  std::vector<NameCount> topics;  // by name in byte order; a topic listed twice counts twice
+  std::vector<NameCount> tags;
+  std::vector<PackageCount> packages;  // skills without a package are not counted here
+  int64_t total_skills = 0;
+};
+
 class Registry;
 class Stmt;
 
@@ -82,7 +104,9 @@ class ReadSnapshot {
 class Registry {
  public:
   // Opens (creating the directory and file when needed), sets the pragmas, runs the schema
-  // script and migrates older files to the current schema version.
+  // script and migrates older files to the current schema version. A file that cannot be
+  // opened or is no database fails with the database's bare reason ("file is not a
+  // database"), which callers put after their own "opening registry: ".
   static Result<Registry> Open(const std::string& path);
 
   Registry(Registry&&) noexcept;
@@ -114,6 +138,9 @@ class Registry {
   Result<std::vector<std::string>> AllScopes();
   Result<std::vector<PackageSummary>> AllPackages();
   Result<int64_t> SkillCount();
+  // The counts of every topic, tag and package, equal to tallying the lists of AllSkills in
+  // path order, read in one snapshot without loading a single skill.
+  Result<VocabularyCounts> CountVocabulary();
   Result<int64_t> CountMissingNameOrDescription();
 
   // Path-scoped lookup: the skills whose scopes cover a repository-relative path, by path.

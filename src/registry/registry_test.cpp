@@ -203,7 +203,7 @@ TEST(RegistryOpenTest, ReportsADatabaseThatCannotBeOpened) {
   dir.Mkdir("index.db");  // a directory in the file's place
   auto reg = Registry::Open(dir.Path("index.db"));
   ASSERT_FALSE(reg.has_value());
-  EXPECT_EQ(reg.error().message, "opening registry: unable to open database file");
+  EXPECT_EQ(reg.error().message, "unable to open database file");
 }
 
 TEST(RegistryTest, ClosedHandleFailsCleanly) {
