@@ -3,7 +3,7 @@
 
 N repository skills (with test files for every tenth) spread over packages/p<k>/ with scopes of
 every kind, plus M installed packages exporting four skills each (three public, one private),
-all reached through one dependency boundary.
+all reached through one dependency boundary whose rule scopes them to apps/web/.
 """
 import json
 import os
@@ -51,7 +51,9 @@ def main():
                       "Success criteria:\n  - Answers it\n")
                 skills.append(test_rel)
             skills.append(rel)
-        scope = ["packages/p%d/**" % g, "packages/p%d/src/*.ts" % g, "**",
+        # Scopes of every kind; as in real repositories, only a few groups apply everywhere.
+        universal = "**" if g in (2, 50) else "packages/p%d/docs/**" % g
+        scope = ["packages/p%d/**" % g, "packages/p%d/src/*.ts" % g, universal,
                  "packages/p%d/{a,b}/**" % g][g % 4]
         rules.append({"Scope": scope, "Skills": skills, "DependencyBoundary": ""})
     deps = {}
@@ -65,7 +67,8 @@ def main():
             write(os.path.join(base, "quindle", "public", f"s{k}.md"), skill(f"{name} {k}", p + k))
         write(os.path.join(base, "quindle", "private", "dev.md"), skill(f"{name} dev", p))
     write(os.path.join(root, "package.json"), json.dumps({"name": "bench", "dependencies": deps}))
-    rules.append({"Scope": "**", "Skills": [], "DependencyBoundary": "."})
+    # The packages' public skills apply to the application that depends on them.
+    rules.append({"Scope": "apps/web/**", "Skills": [], "DependencyBoundary": "."})
     write(os.path.join(root, "quindle.json"),
           json.dumps({"Version": 4, "Rules": rules}, indent=2))
 

@@ -115,15 +115,16 @@ Result<void> FillCache(Registry& registry, HandleState::LookupCache& cache,
 }
 
 // Fills the lists from the cache when it holds the registry as this snapshot sees it. The
-// first lookup of a short list reads the tables directly; a second one against the same
-// state (or any long list, which scans every table anyway) fills the cache.
-Result<bool> FromCache(Registry& registry, std::vector<Skill>& skills, size_t distinct) {
+// first lookup against a state reads the tables directly, keeping only the rows it needs, so
+// a one-shot command never pays for copying every list; a second one (a long-running server)
+// fills the cache.
+Result<bool> FromCache(Registry& registry, std::vector<Skill>& skills) {
   if (!HandleState::InReadSnapshot(registry)) return false;
   auto& cache = HandleState::Cache(registry);
   auto version = CurrentVersion(registry);
   if (!version) return Forward(version);
   if (!cache.lists_valid || cache.lists_version != *version) {
-    if (distinct <= kMaxIdList && cache.missed_version != *version) {
+    if (cache.missed_version != *version) {
       cache.missed_version = *version;
       return false;
     }
@@ -156,7 +157,7 @@ Result<void> PopulateMeta(Registry& registry, std::vector<Skill>& skills) {
       copies.emplace_back(i, it->second);
     }
   }
-  auto cached = FromCache(registry, skills, ids.size());
+  auto cached = FromCache(registry, skills);
   if (!cached) return Forward(cached);
   if (*cached) return {};
   for (const MetaKind& kind : kMetaKinds) {

@@ -160,6 +160,45 @@ TEST_F(QueriesTest, SearchMatchesAnyKeywordInNameDescriptionTopicsAndTags) {
   }
 }
 
+// The in-memory search must answer exactly as the LIKE statement over the same registry,
+// order included, for every kind of keyword and stored text.
+TEST(SearchTest, InMemoryMatchingAgreesWithTheLikeStatement) {
+  TempDir dir;
+  auto reg = Registry::Open(dir.Path("index.db"));
+  ASSERT_TRUE(reg.has_value());
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"OAuth Helper", "Handles TOKENS"}, {"Élan", "ÉLAN vital"}, {"élan", ""},
+      {"50% off", "a_b and a\\b"}, {"", ""}, {"Straße", "STRASSE"},
+      {std::string("before\0after", 12), "x"}, {"x", std::string("desc\0hidden", 11)},
+      {"ΣΑ", "σα"}, {"bad \xff byte", "Ünïcode"}, {"a%b", "axb"},
+  };
+  std::vector<Skill> skills;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    // Paths against insertion order, so the natural order differs from path order.
+    Skill s = MakeSkill("s" + std::to_string(texts.size() - i) + ".md", {"**"},
+                        {i % 2 ? "Topic" + std::to_string(i) : "top_ic"}, {i % 3 ? "Tag" : "ta%g"});
+    s.name = texts[i].first;
+    s.description = texts[i].second;
+    skills.push_back(s);
+  }
+  Fill(*reg, skills);
+  const std::string searches[] = {
+      "auth",  "TOKENS", "élan",  "Élan", "ÉLAN",  "50%",   "a_b",    "a\\b",  "_",  "%",
+      "after", "hidden", "desc",  "σα",   "ΣΑ",    "straße", "STRASSE", "\xff", "ü", "Ü",
+      "topic", "top_ic", "ta%g",  "tag",  "x y,z", "nothing"};
+  for (const std::string& search : searches) {
+    SCOPED_TRACE(search);
+    std::vector<std::string> patterns = SearchPatterns(search);
+    std::vector<Arg> args;
+    for (const std::string& p : patterns) args.insert(args.end(), 4, std::string_view(p));
+    auto want = QuerySkills(*reg, SearchStatement(patterns.size()), args);
+    auto got = reg->QueryBySearch(search);
+    ASSERT_TRUE(want.has_value()) << want.error().message;
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(Paths(*got), Paths(*want));
+  }
+}
+
 TEST(SearchTest, TokensAndPatterns) {
   EXPECT_THAT(SearchTokens("a, b  c\r\nd\t,"), ElementsAre("a", "b", "c", "d"));
   EXPECT_THAT(SearchTokens(" ,\v, "), IsEmpty());

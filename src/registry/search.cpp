@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cwctype>
 #include <string>
+#include <algorithm>
+#include <set>
 #include <unordered_set>
 
 #include "base/text.hpp"
@@ -89,17 +91,79 @@ std::vector<std::string> SearchPatterns(std::string_view search) {
   return patterns;
 }
 
-Result<std::vector<Skill>> Registry::QueryBySearch(const std::string& search) {
-  std::vector<std::string> patterns = SearchPatterns(search);
-  if (patterns.empty()) return std::vector<Skill>{};
+std::string SearchStatement(size_t pattern_count) {
   std::string sql = std::string(kSkillColumns) + "\n\t\t FROM skills WHERE ";
-  std::vector<Arg> args;
-  for (size_t i = 0; i < patterns.size(); ++i) {
+  for (size_t i = 0; i < pattern_count; ++i) {
     if (i > 0) sql += " OR ";
     sql += kCondition;
-    args.insert(args.end(), 4, std::string_view(patterns[i]));
   }
-  return QuerySkills(*this, sql, args);
+  return sql;
+}
+
+bool MatchesLowered(std::string_view value, std::string_view needle, std::string& scratch) {
+  value = value.substr(0, value.find('\0'));
+  scratch.assign(value);
+  for (char& c : scratch) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  // UTF-8 synchronises itself: a valid needle found between bytes always starts and ends on
+  // character boundaries, as LIKE compares characters.
+  return scratch.find(needle) != std::string::npos;
+}
+
+// Every skill that has a keyword in its name, description, a topic or a tag, in the table's
+// natural order. One pass over each table, matched in memory: the same answer as the LIKE
+// statement (SearchStatement), without SQLite allocating a lower-cased copy of every value for
+// every pattern.
+Result<std::vector<Skill>> Registry::QueryBySearch(const std::string& search) {
+  std::vector<std::string> needles;
+  for (const std::string& token : SearchTokens(search)) {
+    for (std::string lowered : {UnicodeLower(token), text::ToLower(token)}) {
+      if (std::find(needles.begin(), needles.end(), lowered) == needles.end()) {
+        needles.push_back(std::move(lowered));
+      }
+    }
+  }
+  if (needles.empty()) return std::vector<Skill>{};
+  auto snapshot = Snapshot();
+  if (!snapshot) return std::unexpected(snapshot.error());
+
+  std::set<int64_t> ids;
+  std::string scratch;
+  auto matches = [&](std::string_view value) {
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const std::string& n) { return MatchesLowered(value, n, scratch); });
+  };
+  // Each statement yields (id, value...) rows; a row with a matching value selects its id.
+  struct Scan {
+    std::string_view sql;
+    int columns;
+  };
+  const Scan scans[] = {
+      {"SELECT id, COALESCE(name,''), COALESCE(description,'') FROM skills", 3},
+      {"SELECT skill_id, topic FROM skill_topics", 2},
+      {"SELECT skill_id, tag FROM skill_tags", 2},
+  };
+  for (const Scan& scan : scans) {
+    auto stmt = Stmt::Prepare(*this, scan.sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto row = stmt->Step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      const int64_t id = stmt->Int(0);
+      if (ids.contains(id)) continue;
+      for (int c = 1; c < scan.columns; ++c) {
+        if (matches(stmt->TextView(c))) {
+          ids.insert(id);
+          break;
+        }
+      }
+    }
+  }
+  if (ids.empty()) return std::vector<Skill>{};
+  return LoadSkillsByIds(*this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE id IN (", ")",
+                         std::vector<int64_t>(ids.begin(), ids.end()), /*by_path=*/false);
 }
 
 }  // namespace quindle::registry

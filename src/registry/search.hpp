@@ -22,4 +22,14 @@ std::string LikePattern(std::string_view lowered);
 // lower-cased form and, where that differs, its ASCII-lower-cased form.
 std::vector<std::string> SearchPatterns(std::string_view search);
 
+// The search as one SQL statement: a LIKE condition over name, description, topics and tags
+// per pattern. QueryBySearch answers the same question by matching in memory, which is several
+// times faster on a large registry; this form is kept as the reference it is tested against.
+std::string SearchStatement(size_t pattern_count);
+
+// Whether `value` holds `needle` (already lower-cased) the way `LOWER(value) LIKE '%needle%'`
+// decides it: ASCII letters fold, every other character compares exactly, and the value ends
+// at its first NUL as SQLite's pattern matcher reads it.
+bool MatchesLowered(std::string_view value, std::string_view needle, std::string& scratch);
+
 }  // namespace quindle::registry

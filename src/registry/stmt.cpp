@@ -161,6 +161,12 @@ std::string Stmt::Text(int column) const {
   return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+std::string_view Stmt::TextView(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text == nullptr) return {};
+  return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 Result<void> Exec(Registry& registry, std::string_view sql, std::span<const Arg> args) {
   auto stmt = Stmt::Prepare(registry, sql);
   if (!stmt) return Forward(stmt);

@@ -45,6 +45,8 @@ class Stmt {
 
   int64_t Int(int column) const;
   std::string Text(int column) const;  // NULL reads as ""
+  // The same text without a copy, valid until the next Step.
+  std::string_view TextView(int column) const;
 
  private:
   Stmt(sqlite3* db, sqlite3_stmt* stmt, bool* in_use) : db_(db), stmt_(stmt), in_use_(in_use) {}
