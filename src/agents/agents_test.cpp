@@ -2,35 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/section_text.hpp"
+
 namespace quindle::agents {
 namespace {
 
 using registry::PackageSummary;
 using registry::Skill;
 
-const std::string kHeaderText =
-    "<!-- quindle:start -->\n"
-    "## Quindle\n\n"
-    "This project uses Quindle for skill management. Use the quindle MCP server\n"
-    "if available (preferred), otherwise use the CLI commands below.\n\n"
-    "### MCP (preferred)\n\n"
-    "If the `quindle` MCP server is connected, use it directly:\n\n"
-    "- Use the `quindle_query` tool with parameters: path, topic, tags, package, search, format.\n"
-    "- `search` matches skill names, descriptions, topics, and tags — pass space/comma-separated "
-    "concepts for intent-based discovery.\n"
-    "- `path` accepts a repo-relative path or an absolute path inside this repository; it returns "
-    "the skills scoped to that location.\n"
-    "- A query with no parameters returns the available scopes, topics, tags, and packages (the "
-    "vocabulary) to guide a real query.\n\n"
-    "### CLI (fallback)\n\n"
-    "If MCP is not available, query skills via the command line:\n\n"
-    "```\n"
-    "  quindle query --search \"<concepts>\"\n"
-    "  quindle query --path <filepath>\n"
-    "  quindle query --topic <topic> --tags <tags>\n"
-    "  quindle query --package <package>\n"
-    "  quindle query --path <glob> --topic <topic> --format content\n"
-    "```\n\n";
+const std::string& kHeaderText = quindle::testing::kSectionHeader;
 const std::string kEndLine = "<!-- quindle:end -->\n";
 const std::string kSkillsHeading =
     "### Skills\n\n"
@@ -103,7 +83,7 @@ TEST(GenerateSectionTest, CatalogueAppearsOnlyFromOneSkillUpToTheEffectiveCutoff
                         {40, 40, true}, {40, 41, false}, {1, 1, true},   {1, 2, false},
                         {41, 41, true}, {0, 0, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "cutoff " << c.cutoff << ", " << c.skills << " skills");
+    SCOPED_TRACE(::testing::Message() << "cutoff " << c.cutoff << ", " << c.skills << " skills");
     CatalogInput in;
     std::string lines;
     for (int i = 0; i < c.skills; ++i) {
