@@ -34,6 +34,20 @@ const std::string kHealthyLines =
     "  → topics               1 unique: [repo-conventions]\n"
     "  → tags                 1 unique: [getting-started]\n";
 
+// A state with errors: text mode lists the lines and fails with "2 error(s) found"; JSON mode
+// writes the same lines, then the report `json`, and succeeds.
+void ExpectErrorsInBothModes(const TempDir& dir, const std::string& lines, const std::string& json) {
+  ProcessResult text = RunQuindle({"doctor"}, dir.path());
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "");
+  EXPECT_EQ(text.err, lines + "Error: 2 error(s) found\n");
+
+  ProcessResult report = RunQuindle({"doctor", "--json"}, dir.path());
+  EXPECT_EQ(report.status, 0);
+  EXPECT_EQ(report.err, lines);
+  EXPECT_EQ(report.out, json);
+}
+
 TEST(DoctorE2E, WithoutConfigurationTheOtherChecksStillRun) {
   TempDir dir;
   dir.Write("skills/a.md", "# A\n");  // not validated: there is no configuration to go by
@@ -42,15 +56,8 @@ TEST(DoctorE2E, WithoutConfigurationTheOtherChecksStillRun) {
   const std::string lines = kBanner + "  ✗ configuration        " + config_error + "\n" +
                             kRegistryMissing + "  ✗ AGENTS.md            not found\n\n" +
                             "✗ 2 error(s) found\n! 1 warning(s)\n  • " + kAgentsMissing + "\n";
-  ProcessResult text = RunQuindle({"doctor"}, dir.path());
-  EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, lines + "Error: 2 error(s) found\n");
-
-  ProcessResult json = RunQuindle({"doctor", "--json"}, dir.path());
-  EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.err, lines);
-  EXPECT_EQ(json.out,
+  ExpectErrorsInBothModes(
+      dir, lines,
             "{\n  \"config_ok\": false,\n  \"registry_ok\": false,\n"
             "  \"skill_count\": 0,\n  \"topics\": null,\n  \"tags\": null,\n"
             "  \"errors\": [\n    \"configuration: " +
@@ -126,16 +133,8 @@ TEST(DoctorE2E, ErrorsFailInTextModeOnlyAndQuietKeepsTheStatus) {
   const std::string lines = kBanner + kHealthyLines +
                             "  ✗ test coverage        2 error(s), 0 warning(s)\n"
                             "  ✓ AGENTS.md            present\n\n✗ 2 error(s) found\n";
-  ProcessResult text = RunQuindle({"doctor"}, dir.path());
-  EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, lines + "Error: 2 error(s) found\n");
-
-  ProcessResult json = RunQuindle({"doctor", "--json"}, dir.path());
-  EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.err, lines);
   // "<" and ">" of the validator's message are escaped; the em dash is not.
-  EXPECT_EQ(json.out,
+  const std::string report =
             "{\n  \"config_ok\": true,\n  \"registry_ok\": true,\n"
             "  \"skill_count\": 1,\n  \"topics\": [\n    \"repo-conventions\"\n  ],\n"
             "  \"tags\": [\n    \"getting-started\"\n  ],\n"
@@ -144,7 +143,8 @@ TEST(DoctorE2E, ErrorsFailInTextModeOnlyAndQuietKeepsTheStatus) {
             "    \"" +
                 stray_orphan +
                 "\"\n  ],\n"
-                "  \"warnings\": null\n}\n");
+                "  \"warnings\": null\n}\n";
+  ExpectErrorsInBothModes(dir, lines, report);
 
   ProcessResult quiet = RunQuindle({"doctor", "-q"}, dir.path());
   EXPECT_EQ(quiet.status, 1);
@@ -153,7 +153,7 @@ TEST(DoctorE2E, ErrorsFailInTextModeOnlyAndQuietKeepsTheStatus) {
   ProcessResult quiet_json = RunQuindle({"doctor", "-q", "--json"}, dir.path());
   EXPECT_EQ(quiet_json.status, 0);
   EXPECT_EQ(quiet_json.err, "");
-  EXPECT_EQ(quiet_json.out, json.out);
+  EXPECT_EQ(quiet_json.out, report);
 }
 
 TEST(DoctorE2E, PackagesAndFrontmatterWarnings) {
