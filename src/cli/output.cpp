@@ -76,7 +76,8 @@ std::string Output::Render(Style style, std::string_view text) const {
 }
 
 std::string Output::Banner(std::string_view words) const {
-  return Render(Style::kTitle, " quindle " + std::string(words) + " ");
+  // The text itself has two spaces on each side; the title style pads one more, colour or not.
+  return Render(Style::kTitle, "  quindle " + std::string(words) + "  ");
 }
 
 bool DetectColor() {

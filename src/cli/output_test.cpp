@@ -10,7 +10,7 @@ namespace {
 TEST(OutputTest, PlainRenderingHasNoEscapesButKeepsPadding) {
   std::ostringstream out, err;
   Output o(out, err, false, false, false);
-  EXPECT_EQ(o.Banner("refresh"), "  quindle refresh  ");
+  EXPECT_EQ(o.Banner("refresh"), "   quindle refresh   ");
   EXPECT_EQ(o.Render(Style::kSuccess, "\nTopics:"), "       \nTopics:");
   EXPECT_EQ(o.Check(), "✓");
 }

@@ -16,7 +16,7 @@ using quindle::testing::ProcessResult;
 using quindle::testing::RunQuindle;
 using quindle::testing::TempDir;
 
-const std::string kBanner = "  quindle doctor  \n";
+const std::string kBanner = "   quindle doctor   \n";
 const std::string kRegistryMissing = "  ✗ registry             not found — run 'quindle refresh'\n";
 const std::string kAgentsMissing = "AGENTS.md not found — run 'quindle refresh' to generate";
 

@@ -17,7 +17,7 @@ using quindle::testing::ProcessResult;
 using quindle::testing::RunQuindle;
 using quindle::testing::TempDir;
 
-const std::string kBanner = "  quindle refresh  \n";
+const std::string kBanner = "   quindle refresh   \n";
 const std::string kClaudeBlock =
     "<!-- quindle:claude:start -->\n@AGENTS.md\n<!-- quindle:claude:end -->\n";
 const std::string kClaudeDirBlock =

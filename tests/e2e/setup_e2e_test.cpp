@@ -74,7 +74,7 @@ TEST(InitE2E, CreatesTheRepositoryAndIndexesIt) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "  quindle init  \n" + Step("Creating quindle.json") + kMiddleSteps + RefreshTail(1));
+            "   quindle init   \n" + Step("Creating quindle.json") + kMiddleSteps + RefreshTail(1));
   EXPECT_EQ(dir.Read("quindle.json"), kDefaultJson);
   EXPECT_FALSE(dir.Exists("quindle.yaml"));
   EXPECT_EQ(dir.Read("skills/repo.md"), kRepoSkill);
@@ -110,7 +110,7 @@ TEST(InitE2E, SecondRunRecreatesNothing) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string mcp = dir.Path(".cursor/mcp.json");
   EXPECT_EQ(r.err,
-            "  quindle init  \n" + Step("Creating quindle.json", ConfigSkip("quindle.json")) +
+            "   quindle init   \n" + Step("Creating quindle.json", ConfigSkip("quindle.json")) +
                 kMiddleSteps +
                 Step("Configuring MCP for cursor", "  → " + mcp + " already exists, skipping\n") +
                 RefreshTail(1));
@@ -132,7 +132,7 @@ TEST(InitE2E, ConfigurationThatFailsToLoadStopsTheRefresh) {
   ProcessResult r = RunQuindle({"init"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, StartsWith("  quindle init  \n" +
+  EXPECT_THAT(r.err, StartsWith("   quindle init   \n" +
                                 Step("Creating quindle.json", ConfigSkip("quindle.json")) +
                                 kMiddleSteps + "\nRunning initial refresh...\nError: parsing " +
                                 dir.Path("quindle.json") + ": "));
@@ -150,7 +150,7 @@ TEST(InitE2E, ExistingYamlConfigurationIsKeptAndUsed) {
 
   ProcessResult r = RunQuindle({"init"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "  quindle init  \n" +
+  EXPECT_EQ(r.err, "   quindle init   \n" +
                        Step("Creating quindle.json", ConfigSkip("quindle.yaml")) + kMiddleSteps +
                        RefreshTail(1));
   EXPECT_FALSE(dir.Exists("quindle.json"));
@@ -170,9 +170,9 @@ TEST(InitE2E, YesSilencesTheConfigSkipLineAndQuietKeepsIt) {
   };
   const Case cases[] = {
       {{"init", "--yes"},
-       "  quindle init  \n" + Step("Creating quindle.json") + kMiddleSteps + RefreshTail(1)},
+       "   quindle init   \n" + Step("Creating quindle.json") + kMiddleSteps + RefreshTail(1)},
       {{"init", "-y", "--yaml"},
-       "  quindle init  \n" + Step("Creating quindle.yaml") + kMiddleSteps + RefreshTail(1)},
+       "   quindle init   \n" + Step("Creating quindle.yaml") + kMiddleSteps + RefreshTail(1)},
       // Under --quiet the config skip line is the only one left; the MCP one goes.
       {{"init", "-q", "--harness", "windsurf"}, ConfigSkip("quindle.json")},
       {{"init", "-q", "--yaml"}, ConfigSkip("quindle.json")},
@@ -225,7 +225,7 @@ TEST(InitE2E, EachHarnessGetsItsMcpFile) {
     if (!c.marker.empty()) dir.Write(c.marker, "");
     ProcessResult r = RunQuindle({"init", "--harness", c.harness}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "  quindle init  \n" + Step("Creating quindle.json") + kMiddleSteps +
+    EXPECT_EQ(r.err, "   quindle init   \n" + Step("Creating quindle.json") + kMiddleSteps +
                          Step("Configuring MCP for " + c.harness) + RefreshTail(1));
     EXPECT_EQ(dir.Read(c.file), c.content);
     EXPECT_EQ(Mode(dir.Path(c.file)), 0644u);
@@ -238,7 +238,7 @@ TEST(InitE2E, UnknownHarnessFailsAfterTheFirstFourSteps) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   const std::string error = "unknown harness \"Cursor\" (supported: cursor, claude-code, windsurf)";
-  EXPECT_EQ(r.err, "  quindle init  \n" + Step("Creating quindle.json") + kMiddleSteps +
+  EXPECT_EQ(r.err, "   quindle init   \n" + Step("Creating quindle.json") + kMiddleSteps +
                        "  → Configuring MCP for Cursor\n  ✗ Configuring MCP for Cursor: " + error +
                        "\nError: " + error + "\n");
   // Steps 1 to 4 stay done; no refresh ran.
@@ -291,7 +291,7 @@ TEST(InitE2E, PackageModeAddsTheOptInKey) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "  quindle init --package  \n  ✓ Created quindle/public/\n"
+              "   quindle init --package   \n  ✓ Created quindle/public/\n"
               "  ✓ Created quindle/private/\n" +
                   c.line +
                   "\n✓ Package initialized for quindle exports.\n\nNext steps:\n"

@@ -16,7 +16,7 @@ using quindle::testing::ProcessResult;
 using quindle::testing::RunQuindle;
 using quindle::testing::TempDir;
 
-const std::string kBanner = "  quindle test validate  \n";
+const std::string kBanner = "   quindle test validate   \n";
 const std::string kNoRules = R"({"Version": 4, "Rules": []})";
 
 // A well-formed test file for `skill` (a file name such as "a.md").

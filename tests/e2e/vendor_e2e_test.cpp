@@ -69,7 +69,7 @@ TEST_F(VendorE2E, GetStoresTheSkillWithItsSourceAndAStub) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const std::string dir = VendorDir("/skills/retry.md");
-  EXPECT_EQ(r.err, "  quindle get  \n  Fetching " + url + "\n  ✓ Fetched " +
+  EXPECT_EQ(r.err, "   quindle get   \n  Fetching " + url + "\n  ✓ Fetched " +
                        std::to_string(body.size()) + " bytes\n  ✓ Safety review passed\n\n" +
                        "✓ Vendored to " + repo.Path(dir + "/retry.md") + "\n\nNext steps:\n" +
                        "  • Review the vendored skill and edit as needed\n" +
@@ -241,7 +241,7 @@ TEST(ImportE2E, SingleFilesAreConvertedAndStoredWithAStub) {
   auto r = RunQuindle({"import", "notes", "--topic", "a"}, repo.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string local = "quindle/vendor/local/";
-  EXPECT_EQ(r.err, "  quindle import  \n  Importing notes\n\n✓ Imported to " +
+  EXPECT_EQ(r.err, "   quindle import   \n  Importing notes\n\n✓ Imported to " +
                        repo.Path(local + "notes.md") + "\n\nNext steps:\n" +
                        "  • Review the imported skill and edit as needed\n" +
                        "  • Run 'quindle refresh' to index the new skill\n");
@@ -293,7 +293,7 @@ TEST(ImportE2E, BatchImportsMarkdownFilesAndReportsEachFailure) {
   auto r = RunQuindle({"import", "in", "--batch"}, repo.path(), NoProxy("y\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err,
-              StartsWith("  Batch importing from in\n  quindle import  \n  Importing in/a.md\n"));
+              StartsWith("  Batch importing from in\n   quindle import   \n  Importing in/a.md\n"));
   EXPECT_LT(r.err.find("Importing in/a.md"), r.err.find("Importing in/c.test.md"));
   EXPECT_THAT(r.err, HasSubstr("  • contains wget command\n" + cross));
   EXPECT_THAT(r.err, EndsWith("\n✓ Imported 2 files\n"));
