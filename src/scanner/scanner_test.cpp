@@ -50,8 +50,10 @@ TEST(ScannerTest, ReadsTheSkillsThatRulesList) {
       repo, {MakeRule("**", {"skills/a.md", "skills/missing.md", "skills/x.test.md"}),
              MakeRule("packages/app/**", {"skills/a.md", "/skills/b.md", "../outside.md",
                                           "skills/../../x.md", "skills/empty.md", "skills"})});
-  EXPECT_THAT(RelPaths(r.repo_skills),
-              ElementsAre("skills/a.md", "skills/x.test.md", "skills/a.md", "/skills/b.md"));
+  // Each file once, in the order rules first reach it, with every rule that reaches it; the
+  // directory entry "skills" reaches them all again, and its walk does not report the broken
+  // file a second time.
+  EXPECT_THAT(RelPaths(r.repo_skills), ElementsAre("skills/a.md", "skills/x.test.md", "skills/b.md"));
   EXPECT_TRUE(r.dep_skills.empty());
   EXPECT_THAT(
       Messages(r.errors),
@@ -59,8 +61,7 @@ TEST(ScannerTest, ReadsTheSkillsThatRulesList) {
           "rule \"**\" lists skills/missing.md, but the file does not exist on disk",
           "rule \"packages/app/**\" lists ../outside.md, which is outside the repository",
           "rule \"packages/app/**\" lists skills/../../x.md, which is outside the repository",
-          "repo skill skills/empty.md: parsing frontmatter: EOF",
-          "repo skill skills: read " + repo.Path("skills") + ": is a directory"));
+          "repo skill skills/empty.md: parsing frontmatter: EOF"));
 
   const SkillFile& a = r.repo_skills[0];
   EXPECT_EQ(a.abs_path, repo.Path("skills/a.md"));
@@ -72,11 +73,83 @@ TEST(ScannerTest, ReadsTheSkillsThatRulesList) {
   EXPECT_FALSE(a.is_test);
   EXPECT_EQ(a.test_for, "");
   EXPECT_EQ(a.package_name + a.package_version + a.dependency_boundary + a.package_root, "");
+  EXPECT_THAT(a.rules, ElementsAre(0u, 1u));
+  EXPECT_FALSE(a.vendored);
   const SkillFile& x = r.repo_skills[1];
   EXPECT_TRUE(x.is_test);
   EXPECT_EQ(x.test_for, "skills/x.md");
-  EXPECT_EQ(r.repo_skills[3].abs_path, repo.Path("skills/b.md"));  // taken below the root
-  EXPECT_EQ(r.repo_skills[3].body, "no frontmatter");
+  EXPECT_THAT(x.rules, ElementsAre(0u, 1u));
+  const SkillFile& b = r.repo_skills[2];
+  EXPECT_EQ(b.abs_path, repo.Path("skills/b.md"));  // taken below the root
+  EXPECT_EQ(b.body, "no frontmatter");
+  EXPECT_THAT(b.rules, ElementsAre(1u));
+}
+
+// However an entry spells a file, the file is one skill stored under its cleaned path, and its
+// test file pairs by that path. Each listing of a file that cannot be read is reported.
+TEST(ScannerTest, EntriesAreCleanedSoOneFileIsOneSkill) {
+  TempDir repo;
+  repo.Write("skills/a.md", "A");
+  repo.Write("skills/a.test.md", "# Tests: a.md\n");
+  repo.Write("skills/bad.md", std::string("\0", 1));
+  ScanResult r = ScanOf(repo, {MakeRule("**", {"./skills/a.md", "skills//a.md", "./skills/a.test.md",
+                                               "skills/bad.md"}),
+                               MakeRule("src/**", {"skills/a.md", "skills/a.test.md", "./skills/bad.md"})});
+  EXPECT_THAT(RelPaths(r.repo_skills), ElementsAre("skills/a.md", "skills/a.test.md"));
+  EXPECT_EQ(r.repo_skills[1].test_for, "skills/a.md");
+  EXPECT_THAT(r.repo_skills[0].rules, ElementsAre(0u, 1u));
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("repo skill skills/bad.md: binary file (contains NUL bytes)",
+                          "repo skill ./skills/bad.md: binary file (contains NUL bytes)"));
+}
+
+TEST(ScannerTest, DirectoriesAndPatternsStandForTheSkillsTheyReach) {
+  TempDir repo;
+  repo.Write(".claude/skills/pdf/SKILL.md", "---\ndescription: PDF forms\n---\nPDF");
+  repo.Write(".claude/skills/pdf/references/forms.md", "supporting");
+  repo.Write(".claude/skills/pdf/SKILL.test.md", "# Tests: SKILL.md\n");
+  repo.Write(".claude/skills/xlsx/SKILL.md", "---\nname: Sheets\n---\nXLSX");
+  repo.Write("docs/b.md", "B");
+  repo.Write("docs/a.md", "A");
+  repo.Write("docs/.git/x.md", "not walked");
+  ScanResult r = ScanOf(repo, {MakeRule("**", {".claude/skills/*/SKILL.md", "docs/*.txt"}),
+                               MakeRule("docs/**", {"docs", "docs/a.md"})});
+  EXPECT_THAT(RelPaths(r.repo_skills),
+              ElementsAre(".claude/skills/pdf/SKILL.md", ".claude/skills/pdf/SKILL.test.md",
+                          ".claude/skills/xlsx/SKILL.md", "docs/a.md", "docs/b.md"));
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("rule \"**\" lists docs/*.txt, but the pattern matches no skill file"));
+  // A SKILL.md without a name is named after its folder.
+  EXPECT_EQ(r.repo_skills[0].frontmatter.name, "pdf");
+  EXPECT_EQ(r.repo_skills[0].frontmatter.description, "PDF forms");
+  EXPECT_EQ(r.repo_skills[2].frontmatter.name, "Sheets");
+  EXPECT_TRUE(r.repo_skills[1].is_test);
+  EXPECT_EQ(r.repo_skills[1].test_for, ".claude/skills/pdf/SKILL.md");
+  EXPECT_THAT(r.repo_skills[3].rules, ElementsAre(1u));
+}
+
+TEST(ScannerTest, VendoredSkillsComeLastUnlessARuleReachesThem) {
+  TempDir repo;
+  repo.Write("skills/a.md", "A");
+  repo.Write("quindle/vendor/example.com/z/z.md", "Z");
+  repo.Write("quindle/vendor/example.com/z/z.test.md", "# Tests: z.md\n");
+  repo.Write("quindle/vendor/local/listed.md", "L");
+  repo.Write("quindle/vendor/local/broken.md", "---\n\n---\n");
+  repo.Write("quindle/vendor/local/folder/SKILL.md", "F");
+  repo.Write("quindle/vendor/local/folder/references/r.md", "supporting");
+  ScanResult r = ScanOf(repo, {MakeRule("src/**", {"skills/a.md", "quindle/vendor/local/listed.md",
+                                                   "quindle/vendor/local/broken.md"})});
+  EXPECT_THAT(RelPaths(r.repo_skills),
+              ElementsAre("skills/a.md", "quindle/vendor/local/listed.md",
+                          "quindle/vendor/example.com/z/z.md", "quindle/vendor/example.com/z/z.test.md",
+                          "quindle/vendor/local/folder/SKILL.md"));
+  std::vector<bool> vendored;
+  for (const SkillFile& s : r.repo_skills) vendored.push_back(s.vendored);
+  EXPECT_THAT(vendored, ElementsAre(false, false, true, true, true));
+  EXPECT_EQ(r.repo_skills[4].frontmatter.name, "folder");
+  // The broken file is reported once, for the rule that lists it.
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("repo skill quindle/vendor/local/broken.md: parsing frontmatter: EOF"));
 }
 
 TEST(ScannerTest, AnEmptyConfigurationScansNothing) {
@@ -143,6 +216,47 @@ TEST(ScannerTest, ScansTheExportsOfABoundarysPackages) {
                   StartsWith("node_modules/@acme/foo/"), StartsWith("node_modules/@acme/foo/"),
                   "node_modules/devpkg/quindle/public/d.md",
                   "node_modules/plain/docs/private/p.md"));
+}
+
+// Packages ship skills three ways: quindle/public and quindle/private, an export directory
+// holding the skills directly, and Agent Skills folders under skills/ without a quindle key.
+TEST(ScannerTest, PackagesExportSkillFoldersAndPlainExportDirectories) {
+  TempDir repo;
+  repo.Write("package.json",
+             R"({"dependencies": {"split": "*", "flat": "*", "agent": "*", "off": "*"}})");
+  repo.Write("node_modules/split/package.json", R"({"name": "split", "quindle": true})");
+  repo.Write("node_modules/split/quindle/public/pdf/SKILL.md", "PDF");
+  repo.Write("node_modules/split/quindle/public/pdf/references/forms.md", "supporting");
+  repo.Write("node_modules/split/quindle/private/p.md", "P");
+  repo.Write("node_modules/flat/package.json",
+             R"({"name": "flat", "version": "2.0.0", "quindle": {"path": "skills"}})");
+  repo.Write("node_modules/flat/skills/loose.md", "L");
+  repo.Write("node_modules/flat/skills/xlsx/SKILL.md", "---\nname: Sheets\n---\nX");
+  repo.Write("node_modules/flat/skills/xlsx/scripts/run.md", "supporting");
+  repo.Write("node_modules/flat/skills/node_modules/dep/d.md", "passed over");
+  repo.Write("node_modules/agent/package.json", R"({"name": "agent", "version": "1.0.0"})");
+  repo.Write("node_modules/agent/skills/docx/SKILL.md", "D");
+  repo.Write("node_modules/agent/skills/docx/SKILL.test.md", "# Tests: SKILL.md\n");
+  repo.Write("node_modules/agent/skills/docx/ooxml/SKILL.md", "nested: supporting");
+  repo.Write("node_modules/agent/skills/README.md", "not in a folder");
+  repo.Write("node_modules/off/package.json", R"({"name": "off", "quindle": false})");
+  repo.Write("node_modules/off/skills/x/SKILL.md", "the key decides");
+  ScanResult r = ScanOf(repo, {MakeRule("**", {}, ".")});
+  EXPECT_TRUE(r.errors.empty()) << Messages(r.errors)[0];
+  std::vector<std::string> got;
+  for (const SkillFile& f : r.dep_skills) {
+    got.push_back(f.rel_path + " " + f.visibility + " " + f.package_name + " " +
+                  f.frontmatter.name);
+  }
+  EXPECT_THAT(got, ElementsAre("node_modules/agent/skills/docx/SKILL.md public agent docx",
+                               "node_modules/agent/skills/docx/SKILL.test.md public agent ",
+                               "node_modules/flat/skills/loose.md public flat ",
+                               "node_modules/flat/skills/xlsx/SKILL.md public flat Sheets",
+                               "node_modules/split/quindle/public/pdf/SKILL.md public split pdf",
+                               "node_modules/split/quindle/private/p.md private split "));
+  EXPECT_TRUE(r.dep_skills[1].is_test);
+  EXPECT_EQ(r.dep_skills[1].test_for, "node_modules/agent/skills/docx/SKILL.md");
+  EXPECT_EQ(r.dep_skills[2].package_version, "2.0.0");
 }
 
 TEST(ScannerTest, ABoundaryWrittenSeveralWaysIsScannedOnce) {
@@ -284,7 +398,7 @@ class FakeResolver : public Resolver {
   PackageRootList ResolvePackageRoots(const Boundary& b,
                                       const std::vector<Dependency>& deps) const override {
     calls_.push_back("ResolvePackageRoots " + std::to_string(deps.size()));
-    return PackageRootList{{PackageRoot{"pkgs\\d", b.root_abs + "/pkg", deps[0]}}, {}};
+    return PackageRootList{{PackageRoot{"pkgs\\d", b.root_abs + "/pkg", deps[0], ""}}, {}};
   }
 
  private:
