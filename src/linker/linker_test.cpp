@@ -60,7 +60,7 @@ TEST(LinkerTest, RepoSkillsTakeTheScopesOfTheRulesThatListThem) {
                                                  {"**", {"b.md", "missing.md"}, ""}}));
   scanner::ScanResult scan;
   // The rules that reached each file; a path met twice collects the rules of both.
-  scan.repo_skills = {Repo("a.md", {0}), Repo("skills/x.test.md", {0}), Repo("a.md", {1}),
+  scan.repo_skills = {Repo("a.md", {0}),    Repo("skills/x.test.md", {0}), Repo("a.md", {1}),
                       Repo("b.md", {2, 1}), Repo("skills/x.test.md", {0}), Repo("b.md", {1})};
   std::vector<LinkedSkill> linked = linker.Link(scan);
   EXPECT_THAT(Describe(linked), ElementsAre("a.md: **, packages/app/**", "skills/x.test.md:",
@@ -115,13 +115,14 @@ TEST(LinkerTest, VendoredSkillsApplyEverywhereAndWorkspacePackagesWhereTheyLive)
   SkillFile vendored_test = Repo("quindle/vendor/local/v.test.md");
   vendored_test.vendored = true;
   scan.repo_skills = {Repo("listed.md", {0}), vendored, vendored_test};
-  SkillFile priv = Dep("node_modules/@acme/ui/quindle/private/p.md", "private", ".",
-                       "node_modules/@acme/ui");
+  SkillFile priv =
+      Dep("node_modules/@acme/ui/quindle/private/p.md", "private", ".", "node_modules/@acme/ui");
   priv.workspace_dir = "packages/ui";
-  SkillFile pub = Dep("node_modules/@acme/ui/quindle/public/q.md", "public", ".",
-                      "node_modules/@acme/ui");
+  SkillFile pub =
+      Dep("node_modules/@acme/ui/quindle/public/q.md", "public", ".", "node_modules/@acme/ui");
   pub.workspace_dir = "packages/ui";
-  SkillFile self = Dep("node_modules/self/quindle/private/s.md", "private", ".", "node_modules/self");
+  SkillFile self =
+      Dep("node_modules/self/quindle/private/s.md", "private", ".", "node_modules/self");
   self.workspace_dir = ".";
   scan.dep_skills = {priv, pub, self};
   EXPECT_THAT(Describe(linker.Link(scan)),

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/path.hpp"
 #include "base/glob.hpp"
+#include "base/path.hpp"
 #include "registry/loader.hpp"
 #include "registry/lookup_cache.hpp"
 #include "registry/registry.hpp"

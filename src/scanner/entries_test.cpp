@@ -14,12 +14,18 @@ using quindle::testing::TempDir;
 
 std::string KindName(EntryKind k) {
   switch (k) {
-    case EntryKind::kFile: return "file";
-    case EntryKind::kDirectory: return "directory";
-    case EntryKind::kPattern: return "pattern";
-    case EntryKind::kLinkedDir: return "linked";
-    case EntryKind::kMissing: return "missing";
-    case EntryKind::kOutside: return "outside";
+    case EntryKind::kFile:
+      return "file";
+    case EntryKind::kDirectory:
+      return "directory";
+    case EntryKind::kPattern:
+      return "pattern";
+    case EntryKind::kLinkedDir:
+      return "linked";
+    case EntryKind::kMissing:
+      return "missing";
+    case EntryKind::kOutside:
+      return "outside";
   }
   return "?";
 }
@@ -27,13 +33,26 @@ std::string KindName(EntryKind k) {
 // A repository with loose skills, Agent Skills folders with supporting files, directories a
 // walk passes over by default, and names that sort differently as names and as paths.
 void MakeRepo(const TempDir& repo) {
-  for (const char* file :
-       {"skills/a.md", "skills/a.test.md", "skills/b.md", "skills/pdf/SKILL.md",
-        "skills/pdf/SKILL.test.md", "skills/pdf/references/r.md", "skills/.drafts/d.md",
-        "skills/node_modules/n.md", "skills/notes.txt", ".claude/CLAUDE.md",
-        ".claude/skills/x/SKILL.md", ".claude/skills/x/scripts/s.md", ".claude/skills/README.md",
-        "docs/guide.md", "docs/deep/er/e.md", "a-b/c.md", "a/c.md", "[lit].md",
-        "node_modules/pkg/skills/y/SKILL.md", ".git/x/SKILL.md"}) {
+  for (const char* file : {"skills/a.md",
+                           "skills/a.test.md",
+                           "skills/b.md",
+                           "skills/pdf/SKILL.md",
+                           "skills/pdf/SKILL.test.md",
+                           "skills/pdf/references/r.md",
+                           "skills/.drafts/d.md",
+                           "skills/node_modules/n.md",
+                           "skills/notes.txt",
+                           ".claude/CLAUDE.md",
+                           ".claude/skills/x/SKILL.md",
+                           ".claude/skills/x/scripts/s.md",
+                           ".claude/skills/README.md",
+                           "docs/guide.md",
+                           "docs/deep/er/e.md",
+                           "a-b/c.md",
+                           "a/c.md",
+                           "[lit].md",
+                           "node_modules/pkg/skills/y/SKILL.md",
+                           ".git/x/SKILL.md"}) {
     repo.Write(file, "# skill\n");
   }
   ASSERT_EQ(::symlink(repo.Path("skills").c_str(), repo.Path("linked").c_str()), 0);
@@ -80,8 +99,7 @@ TEST(RuleEntryTest, ClassifiesAndExpandsEachKindOfEntry) {
        ".claude/skills/README.md .claude/skills/x/SKILL.md"},
       {"**/SKILL.md", "pattern", "**/SKILL.md", "skills/pdf/SKILL.md skills/pdf/SKILL.test.md"},
       {".*/skills/*/SKILL.md", "pattern", ".*/skills/*/SKILL.md", ".claude/skills/x/SKILL.md"},
-      {"skills/{a,b}.md", "pattern", "skills/{a,b}.md",
-       "skills/a.md skills/a.test.md skills/b.md"},
+      {"skills/{a,b}.md", "pattern", "skills/{a,b}.md", "skills/a.md skills/a.test.md skills/b.md"},
       {"skills/*.test.md", "pattern", "skills/*.test.md", "skills/a.test.md"},
       {"skills/*/references/*.md", "pattern", "skills/*/references/*.md", ""},
       {"*/c.md", "pattern", "*/c.md", "a-b/c.md a/c.md"},

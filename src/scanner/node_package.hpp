@@ -54,7 +54,8 @@ std::vector<std::string> NodeModulesDirs(const std::string& dir, const std::stri
 // relative to the repository ("/" form, "." for the root itself), or nothing. Both paths are
 // resolved to their real paths first; a target inside a node_modules directory (a package
 // manager's store) is installed code, not developed here.
-std::optional<std::string> DevelopedIn(const std::string& package_dir, const std::string& repo_root);
+std::optional<std::string> DevelopedIn(const std::string& package_dir,
+                                       const std::string& repo_root);
 
 // Whether `dir` holds at least one Agent Skills folder, <dir>/<name>/SKILL.md.
 bool HasSkillFolders(const std::string& dir);

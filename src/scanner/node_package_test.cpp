@@ -153,12 +153,11 @@ TEST(DevelopedInTest, OnlyLinksIntoTheRepositoryOutsideNodeModules) {
     std::string name;
     std::optional<std::string> want;
   };
-  const Case cases[] = {{"ui", "packages/ui"},
-                        {"self", "."},
-                        {"x", std::nullopt},  // a package manager's store is installed code
-                        {"lib", std::nullopt},
-                        {"plain", std::nullopt},  // an installed copy, not a link
-                        {"missing", std::nullopt}};
+  const Case cases[] = {
+      {"ui", "packages/ui"},    {"self", "."},
+      {"x", std::nullopt},  // a package manager's store is installed code
+      {"lib", std::nullopt},    {"plain", std::nullopt},  // an installed copy, not a link
+      {"missing", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DevelopedIn(nm + "/" + c.name, dir.Path("repo")), c.want);
@@ -171,7 +170,8 @@ TEST(HasSkillFoldersTest, NeedsAFolderWithSkillMd) {
   dir.Write("deep/group/x/SKILL.md", "");
   dir.Write("ok/readme.md", "");
   dir.Write("ok/pdf/SKILL.md", "");
-  for (const char* d : {"loose", "deep", "missing"}) EXPECT_FALSE(HasSkillFolders(dir.Path(d))) << d;
+  for (const char* d : {"loose", "deep", "missing"})
+    EXPECT_FALSE(HasSkillFolders(dir.Path(d))) << d;
   EXPECT_TRUE(HasSkillFolders(dir.Path("ok")));
 }
 

@@ -127,8 +127,8 @@ TEST(NodeResolverTest, ResolvesFromTheNearestNodeModulesWithInstalledNames) {
   repo.Write("packages/app/node_modules/@acme/foo/package.json", R"({"name": "near-foo"})");
   repo.Write("packages/app/node_modules/broken-near/package.json", "{");
   repo.Write("node_modules/broken-near/package.json", R"({"name": "far"})");
-  PackageRootList nested = r.ResolvePackageRoots(
-      b, {dep("plain"), dep("other"), dep("@acme/foo"), dep("broken-near")});
+  PackageRootList nested =
+      r.ResolvePackageRoots(b, {dep("plain"), dep("other"), dep("@acme/foo"), dep("broken-near")});
   ASSERT_EQ(nested.roots.size(), 3u);
   EXPECT_EQ(nested.roots[0].root_rel, "node_modules/plain");
   EXPECT_EQ(nested.roots[1].root_rel, "packages/app/node_modules/other");

@@ -53,7 +53,8 @@ class RepoSkillReader {
   };
 
   Reached Read(const std::string& rel, bool vendored) {
-    const Provenance repo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "", "", ""};
+    const Provenance repo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "",
+                          "", ""};
     auto skill = ReadSkillFile(path::Join(repo_root_, rel), rel, repo);
     if (!skill) return {std::nullopt, skill.error()};
     if (!*skill) return {};
@@ -85,8 +86,7 @@ void Scanner::ScanRepoSkills(ScanResult& result) const {
           result.errors.push_back(EntryError(rule, entry, ", which is outside the repository"));
           break;
         case EntryKind::kMissing:
-          result.errors.push_back(
-              EntryError(rule, entry, ", but the file does not exist on disk"));
+          result.errors.push_back(EntryError(rule, entry, ", but the file does not exist on disk"));
           break;
         case EntryKind::kLinkedDir:
           result.errors.push_back(EntryError(

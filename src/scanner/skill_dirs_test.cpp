@@ -20,7 +20,8 @@ config::Config ConfigOf(std::vector<std::string> skills) {
 
 std::vector<std::string> Paths(const TempDir& repo, const std::vector<validator::SkillDir>& dirs) {
   std::vector<std::string> out;
-  for (const auto& d : dirs) out.push_back(d.path == repo.path() ? "." : d.path.substr(repo.path().size() + 1));
+  for (const auto& d : dirs)
+    out.push_back(d.path == repo.path() ? "." : d.path.substr(repo.path().size() + 1));
   return out;
 }
 
@@ -55,8 +56,8 @@ TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   EXPECT_THAT(*narrowed,
               ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
                           Issue{"x/SKILL.md", "missing test file", "warning"}));
-  auto whole = validator::ValidateAll(CollectSkillDirs(
-      repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
+  auto whole = validator::ValidateAll(
+      CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_THAT(*whole,
               ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},

@@ -31,7 +31,8 @@ Result<void> WalkDir(const std::string& dir, const DirFilter& enter,
   for (const std::string& name : *names) {
     const std::string child = path::Join(dir, name);
     struct stat st {};
-    if (::lstat(child.c_str(), &st) != 0) return std::unexpected(fs::SysError("lstat", child, errno));
+    if (::lstat(child.c_str(), &st) != 0)
+      return std::unexpected(fs::SysError("lstat", child, errno));
     if (!S_ISDIR(st.st_mode)) {
       if (name.ends_with(".md")) visit(child);
     } else if (!enter || enter(child)) {

@@ -42,10 +42,9 @@ TEST(WalkSkillFilesTest, SkillFoldersGiveTheirSkillAndTestFileOnly) {
   dir.Write("s/sub/z.md", "");
   dir.Write("s/sub/SKILL.md/inner.md", "");  // a directory named SKILL.md makes no skill folder
   dir.Write("s/zz/SKILL.test.md", "");       // nor does a lone test file
-  EXPECT_THAT(Walked(dir, "s"),
-              ElementsAre("s/a-b/x.md", "s/a.md", "s/a.test.md", "s/pdf/SKILL.md",
-                          "s/pdf/SKILL.test.md", "s/sub/SKILL.md/inner.md", "s/sub/z.md",
-                          "s/zz/SKILL.test.md"));
+  EXPECT_THAT(Walked(dir, "s"), ElementsAre("s/a-b/x.md", "s/a.md", "s/a.test.md", "s/pdf/SKILL.md",
+                                            "s/pdf/SKILL.test.md", "s/sub/SKILL.md/inner.md",
+                                            "s/sub/z.md", "s/zz/SKILL.test.md"));
   EXPECT_THAT(Walked(dir, "s/pdf"), ElementsAre("s/pdf/SKILL.md", "s/pdf/SKILL.test.md"));
   EXPECT_THAT(Walked(dir, "s/a.md"), IsEmpty());
 }
@@ -74,7 +73,8 @@ TEST(WalkSkillFilesTest, FileSystemErrorsStopTheWalk) {
   TempDir dir;
   auto missing = WalkSkillFiles(dir.Path("missing"), {}, [](const std::string&) {});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "lstat " + dir.Path("missing") + ": no such file or directory");
+  EXPECT_EQ(missing.error().message,
+            "lstat " + dir.Path("missing") + ": no such file or directory");
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   dir.Write("s/a/x.md", "");
   dir.Write("s/b/y.md", "");

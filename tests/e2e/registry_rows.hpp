@@ -31,7 +31,8 @@ inline std::string RowLine(const nlohmann::json& r) {
 inline std::string RegistryRows(const TempDir& dir, const std::vector<std::string>& paths) {
   std::map<std::string, std::string> rows;
   for (const std::string& p : paths) {
-    ProcessResult r = RunQuindle({"query", "--json", "--format", "summary", "--path", p}, dir.path());
+    ProcessResult r =
+        RunQuindle({"query", "--json", "--format", "summary", "--path", p}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
     if (!doc.is_object() || !doc.contains("results")) continue;
@@ -49,7 +50,8 @@ inline std::string RegistryRows(const TempDir& dir, const std::vector<std::strin
 
 // The paths of the skills that a query for `path` returns, in the order given.
 inline std::vector<std::string> PathLookup(const TempDir& dir, const std::string& path) {
-  ProcessResult r = RunQuindle({"query", "--json", "--format", "summary", "--path", path}, dir.path());
+  ProcessResult r =
+      RunQuindle({"query", "--json", "--format", "summary", "--path", path}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
   std::vector<std::string> out;

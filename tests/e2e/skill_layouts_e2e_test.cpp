@@ -19,12 +19,12 @@
 namespace quindle {
 namespace {
 
-using ::testing::ElementsAre;
 using quindle::testing::PathLookup;
 using quindle::testing::ProcessResult;
 using quindle::testing::RegistryRows;
 using quindle::testing::RunQuindle;
 using quindle::testing::TempDir;
+using ::testing::ElementsAre;
 
 const std::string kSkillsHeading =
     "### Skills\n\n"
@@ -35,7 +35,9 @@ std::string TestFor(const std::string& skill) {
          "\n\n## Validation: Basic\nPrompt: Use it\nSuccess criteria:\n  - It works\n";
 }
 
-ProcessResult Refresh(const TempDir& dir) { return RunQuindle({"refresh"}, dir.path()); }
+ProcessResult Refresh(const TempDir& dir) {
+  return RunQuindle({"refresh"}, dir.path());
+}
 
 // Standard error of `test validate` and of `doctor`, each expected to succeed.
 std::string ValidateErr(const TempDir& dir) {
@@ -115,19 +117,21 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
 
   // Only skills are checked: no reference, script or nested SKILL.md, no .claude/CLAUDE.md,
   // no README beside the folders that the pattern does not take, no draft, no docs/other.md.
-  EXPECT_EQ(ValidateErr(dir), "   quindle test validate   \n"
-                              "  ! xlsx/SKILL.md: missing test file\n"
-                              "  ! forms/SKILL.md: missing test file\n"
-                              "\n0 error(s), 2 warning(s)\n");
-  EXPECT_EQ(DoctorErr(dir), "   quindle doctor   \n"
-                            "  ✓ quindle.json loaded  version 4, 2 rules\n"
-                            "  ✓ registry             4 skills indexed\n"
-                            "  → topics               1 unique: [office]\n"
-                            "  ✓ test coverage        0 error(s), 2 warning(s)\n"
-                            "  ✓ AGENTS.md            present\n"
-                            "! 2 warning(s)\n"
-                            "  • test: xlsx/SKILL.md: missing test file\n"
-                            "  • test: forms/SKILL.md: missing test file\n");
+  EXPECT_EQ(ValidateErr(dir),
+            "   quindle test validate   \n"
+            "  ! xlsx/SKILL.md: missing test file\n"
+            "  ! forms/SKILL.md: missing test file\n"
+            "\n0 error(s), 2 warning(s)\n");
+  EXPECT_EQ(DoctorErr(dir),
+            "   quindle doctor   \n"
+            "  ✓ quindle.json loaded  version 4, 2 rules\n"
+            "  ✓ registry             4 skills indexed\n"
+            "  → topics               1 unique: [office]\n"
+            "  ✓ test coverage        0 error(s), 2 warning(s)\n"
+            "  ✓ AGENTS.md            present\n"
+            "! 2 warning(s)\n"
+            "  • test: xlsx/SKILL.md: missing test file\n"
+            "  • test: forms/SKILL.md: missing test file\n");
 
   // The name a SKILL.md takes from its folder is the one agents see over MCP too.
   quindle::testing::RunOptions opts;
@@ -152,10 +156,12 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
 void MakeWorkspaceRepo(const TempDir& dir) {
   dir.Write("quindle.json", R"({"Version": 4, "Rules": [
       {"Scope": "packages/web/**", "Skills": [], "DependencyBoundary": "packages/web"}]})");
-  dir.Write("package.json", R"({"name": "monorepo", "private": true, "workspaces": ["packages/*"]})");
+  dir.Write("package.json",
+            R"({"name": "monorepo", "private": true, "workspaces": ["packages/*"]})");
   dir.Write("packages/web/package.json", R"({"name": "web", "dependencies": {"@acme/ui": "*",
       "lint-kit": "^1.0.0", "left-pad": "^2.0.0", "pdf-skills": "*"}})");
-  dir.Write("packages/ui/package.json", R"({"name": "@acme/ui", "version": "0.3.0", "quindle": true})");
+  dir.Write("packages/ui/package.json",
+            R"({"name": "@acme/ui", "version": "0.3.0", "quindle": true})");
   dir.Write("packages/ui/quindle/public/components.md",
             "---\nname: Components\ndescription: Use the design system\n---\n# Components\n");
   dir.Write("packages/ui/quindle/private/release.md",
@@ -173,7 +179,8 @@ void MakeWorkspaceRepo(const TempDir& dir) {
   dir.Write("node_modules/lint-kit/skills/lint/references/rules.md", "# Rules\n");
   dir.Write("node_modules/lint-kit/skills/style.md",
             "---\nname: style\ndescription: House style\n---\n# Style\n");
-  dir.Write("node_modules/pdf-skills/package.json", R"({"name": "pdf-skills", "version": "3.1.0"})");
+  dir.Write("node_modules/pdf-skills/package.json",
+            R"({"name": "pdf-skills", "version": "3.1.0"})");
   dir.Write("node_modules/pdf-skills/README.md", "# PDF skills\n");
   dir.Write("node_modules/pdf-skills/skills/pdf/SKILL.md",
             "---\nname: pdf\ndescription: PDF forms\ntopics: [documents]\n---\n# PDF\n");
@@ -190,25 +197,33 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
             "   quindle refresh   \n✓ 5 skills, 2 test scenarios\n✓ AGENTS.md updated\n");
   const std::string ui = "node_modules/@acme/ui/quindle/";
   EXPECT_EQ(RegistryRows(dir, {"packages/web/src/app.ts", "packages/ui/src/button.tsx"}),
-            ui + "private/release.md | Releasing ui | private | @acme/ui@0.3.0 | "
-                 "node_modules/@acme/ui/**, packages/ui/**\n" +
-                ui + "public/components.md | Components | public | @acme/ui@0.3.0 | "
-                     "packages/web/**\n"
-                     "node_modules/lint-kit/skills/lint/SKILL.md | lint | public | lint-kit@1.4.0 "
-                     "| packages/web/**\n"
-                     "node_modules/lint-kit/skills/style.md | style | public | lint-kit@1.4.0 | "
-                     "packages/web/**\n"
-                     "node_modules/pdf-skills/skills/pdf/SKILL.md | pdf | public | "
-                     "pdf-skills@3.1.0 | packages/web/**\n"
-                     "total 5\n");
+            ui +
+                "private/release.md | Releasing ui | private | @acme/ui@0.3.0 | "
+                "node_modules/@acme/ui/**, packages/ui/**\n" +
+                ui +
+                "public/components.md | Components | public | @acme/ui@0.3.0 | "
+                "packages/web/**\n"
+                "node_modules/lint-kit/skills/lint/SKILL.md | lint | public | lint-kit@1.4.0 "
+                "| packages/web/**\n"
+                "node_modules/lint-kit/skills/style.md | style | public | lint-kit@1.4.0 | "
+                "packages/web/**\n"
+                "node_modules/pdf-skills/skills/pdf/SKILL.md | pdf | public | "
+                "pdf-skills@3.1.0 | packages/web/**\n"
+                "total 5\n");
   EXPECT_EQ(dir.Read("AGENTS.md"),
             "\n" + quindle::testing::kSectionHeader + kSkillsHeading +
                 "`node_modules/@acme/ui/**`\n"
-                "  - " + ui + "private/release.md — Releasing ui: How ui is released\n\n"
+                "  - " +
+                ui +
+                "private/release.md — Releasing ui: How ui is released\n\n"
                 "`packages/ui/**`\n"
-                "  - " + ui + "private/release.md — Releasing ui: How ui is released\n\n"
+                "  - " +
+                ui +
+                "private/release.md — Releasing ui: How ui is released\n\n"
                 "`packages/web/**`\n"
-                "  - " + ui + "public/components.md — Components: Use the design system\n"
+                "  - " +
+                ui +
+                "public/components.md — Components: Use the design system\n"
                 "  - node_modules/lint-kit/skills/lint/SKILL.md — lint: Run the linter\n"
                 "  - node_modules/lint-kit/skills/style.md — style: House style\n"
                 "  - node_modules/pdf-skills/skills/pdf/SKILL.md — pdf: PDF forms\n\n"
@@ -221,25 +236,28 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
                 "  pdf-skills (3.1.0) — 1 public, 0 private\n\n"
                 "<!-- quindle:end -->\n");
   // The design system's maintainers get its private skill where they edit it.
-  EXPECT_THAT(PathLookup(dir, "packages/ui/src/button.tsx"), ElementsAre(ui + "private/release.md"));
+  EXPECT_THAT(PathLookup(dir, "packages/ui/src/button.tsx"),
+              ElementsAre(ui + "private/release.md"));
   EXPECT_THAT(PathLookup(dir, "src/index.ts"), ElementsAre());
 
   // The workspace member's export directories are validated as before; nothing below
   // node_modules is.
-  EXPECT_EQ(ValidateErr(dir), "   quindle test validate   \n"
-                              "  ! components.md: missing test file\n"
-                              "\n0 error(s), 1 warning(s)\n");
-  EXPECT_EQ(DoctorErr(dir), "   quindle doctor   \n"
-                            "  ✓ quindle.json loaded  version 4, 1 rules\n"
-                            "  ✓ registry             5 skills indexed\n"
-                            "  → topics               1 unique: [documents]\n"
-                            "  → package @acme/ui     0.3.0 — 1 public, 1 private\n"
-                            "  → package lint-kit     1.4.0 — 2 public, 0 private\n"
-                            "  → package pdf-skills   3.1.0 — 1 public, 0 private\n"
-                            "  ✓ test coverage        0 error(s), 1 warning(s)\n"
-                            "  ✓ AGENTS.md            present\n"
-                            "! 1 warning(s)\n"
-                            "  • test: components.md: missing test file\n");
+  EXPECT_EQ(ValidateErr(dir),
+            "   quindle test validate   \n"
+            "  ! components.md: missing test file\n"
+            "\n0 error(s), 1 warning(s)\n");
+  EXPECT_EQ(DoctorErr(dir),
+            "   quindle doctor   \n"
+            "  ✓ quindle.json loaded  version 4, 1 rules\n"
+            "  ✓ registry             5 skills indexed\n"
+            "  → topics               1 unique: [documents]\n"
+            "  → package @acme/ui     0.3.0 — 1 public, 1 private\n"
+            "  → package lint-kit     1.4.0 — 2 public, 0 private\n"
+            "  → package pdf-skills   3.1.0 — 1 public, 0 private\n"
+            "  ✓ test coverage        0 error(s), 1 warning(s)\n"
+            "  ✓ AGENTS.md            present\n"
+            "! 1 warning(s)\n"
+            "  • test: components.md: missing test file\n");
 }
 
 // `import` vendors a skill with a test stub and says to refresh; the refresh then indexes it
@@ -250,7 +268,8 @@ TEST(SkillLayoutsE2E, VendoredSkillsAreIndexedUnlessARuleReachesThem) {
       {"Scope": "src/**", "Skills": ["skills/app.md", "quindle/vendor/local/pinned.md"]}]})");
   dir.Write("skills/app.md", "---\nname: App\ndescription: The app\n---\n# App\n");
   dir.Write("skills/app.test.md", TestFor("app.md"));
-  dir.Write("incoming/retry.md", "---\nname: Retry\ndescription: Retry with backoff\n---\n# Retry\n");
+  dir.Write("incoming/retry.md",
+            "---\nname: Retry\ndescription: Retry with backoff\n---\n# Retry\n");
   dir.Write("incoming/pinned.md", "---\nname: Pinned\ndescription: Only for src\n---\n# Pinned\n");
   for (const char* file : {"incoming/retry.md", "incoming/pinned.md"}) {
     ProcessResult imported = RunQuindle({"import", file, "-q"}, dir.path());
@@ -287,9 +306,10 @@ TEST(SkillLayoutsE2E, VendoredSkillsAreIndexedUnlessARuleReachesThem) {
                 "<!-- quindle:end -->\n");
   // The vendor directory is validated like the skills it holds: the folder's SKILL.md has no
   // test file, its reference is no skill.
-  EXPECT_EQ(ValidateErr(dir), "   quindle test validate   \n"
-                              "  ! example.com/skills/pdf/SKILL.md: missing test file\n"
-                              "\n0 error(s), 1 warning(s)\n");
+  EXPECT_EQ(ValidateErr(dir),
+            "   quindle test validate   \n"
+            "  ! example.com/skills/pdf/SKILL.md: missing test file\n"
+            "\n0 error(s), 1 warning(s)\n");
 }
 
 // "./skills/a.md", "skills//a.md" and "skills/a.md" are one file: one row under the cleaned
@@ -313,10 +333,11 @@ TEST(SkillLayoutsE2E, OneFileIsOneSkillHoweverItIsSpelt) {
   EXPECT_EQ(refresh.status, 0);
   EXPECT_EQ(refresh.err,
             "   quindle refresh   \n✓ 2 skills, 2 test scenarios\n✓ AGENTS.md updated\n");
-  EXPECT_EQ(RegistryRows(dir, {"README.md"}),
-            "node_modules/ui-kit/quindle/public/button.md | Button | public | ui-kit@ | **, docs/**\n"
-            "skills/a.md | A | repo | @ | **, src/**, docs/**\n"
-            "total 2\n");
+  EXPECT_EQ(
+      RegistryRows(dir, {"README.md"}),
+      "node_modules/ui-kit/quindle/public/button.md | Button | public | ui-kit@ | **, docs/**\n"
+      "skills/a.md | A | repo | @ | **, src/**, docs/**\n"
+      "total 2\n");
   ProcessResult dry = RunQuindle({"refresh", "--dry-run", "--json"}, dir.path());
   EXPECT_THAT(dry.out, ::testing::HasSubstr("\"tests_added\": 2"));
 }

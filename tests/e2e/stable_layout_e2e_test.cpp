@@ -140,9 +140,9 @@ TEST(StableLayoutE2E, EveryOutputStaysAsItWas) {
   EXPECT_EQ(refresh.out, "");
   EXPECT_EQ(refresh.err, kRefreshErr);
   EXPECT_EQ(dir.Read("AGENTS.md"), kAgents);
-  EXPECT_EQ(RegistryRows(dir, {"packages/web/src/app.ts", "README.md",
-                               "node_modules/ui-kit/index.js"}),
-            kRows);
+  EXPECT_EQ(
+      RegistryRows(dir, {"packages/web/src/app.ts", "README.md", "node_modules/ui-kit/index.js"}),
+      kRows);
 
   ProcessResult validate = RunQuindle({"test", "validate"}, dir.path());
   EXPECT_EQ(validate.status, 0);
