@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "scanner/scanner.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -100,6 +101,24 @@ TEST(RepoSkillsTest, VendoredSkillsComeLastUnlessARuleReachesThem) {
   // The broken file is reported once, for the rule that lists it.
   EXPECT_THAT(Messages(r.errors),
               ElementsAre("repo skill quindle/vendor/local/broken.md: parsing frontmatter: EOF"));
+}
+
+// Entries that name no skills say why: a link to a directory is never walked, the root is no
+// directory entry (a whole-repository walk is spelt as a pattern), a pattern may match nothing.
+TEST(RepoSkillsTest, EntriesThatReachNoSkillSayWhy) {
+  TempDir repo;
+  repo.Write("skills/a.md", "A");
+  repo.Write("docs/empty/notes.txt", "no skills here");
+  ASSERT_EQ(::symlink(repo.Path("skills").c_str(), repo.Path("linked").c_str()), 0);
+  ScanResult r =
+      ScanOf(repo, {MakeRule("**", {"linked", ".", "docs/empty", "docs/*.md", "skills/[a.md"})});
+  EXPECT_TRUE(r.repo_skills.empty());
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("rule \"**\" lists linked, but it is a link to a directory, and links "
+                          "are not followed",
+                          "repo skill .: read " + repo.path() + ": is a directory",
+                          "rule \"**\" lists docs/*.md, but the pattern matches no skill file",
+                          "rule \"**\" lists skills/[a.md, but the file does not exist on disk"));
 }
 
 }  // namespace
