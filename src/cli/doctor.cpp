@@ -2,9 +2,9 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "cli/skill_dirs.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
+#include "scanner/skill_dirs.hpp"
 #include "validator/validator.hpp"
 
 namespace quindle::cli {
@@ -99,7 +99,7 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
 
 void CheckTests(const std::string& root, const config::Config& config, DoctorReport& report,
                 Output& out) {
-  auto issues = validator::ValidateAll(CollectSkillDirs(root, config), {});
+  auto issues = validator::ValidateAll(scanner::CollectSkillDirs(root, config), {});
   if (!issues) return;
   int errors = 0, warnings = 0;
   for (const validator::Issue& i : *issues) {

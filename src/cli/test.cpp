@@ -1,8 +1,8 @@
 #include "base/path.hpp"
 #include "cli/command.hpp"
-#include "cli/skill_dirs.hpp"
 #include "config/config.hpp"
 #include "registry/path.hpp"
+#include "scanner/skill_dirs.hpp"
 #include "validator/validator.hpp"
 
 namespace quindle::cli {
@@ -31,7 +31,7 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
   if (!config) return std::unexpected(config.error());
-  const std::vector<std::string> dirs = CollectSkillDirs(root, *config);
+  const std::vector<validator::SkillDir> dirs = scanner::CollectSkillDirs(root, *config);
   if (dirs.empty()) {
     // A JSON reader gets no document and no chatter: JSON mode keeps standard error quiet.
     if (!out.json()) {

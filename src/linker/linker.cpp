@@ -1,5 +1,6 @@
 #include "linker/linker.hpp"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -33,17 +34,25 @@ std::string BoundaryKey(std::string_view boundary) {
   return path::Clean(path::ToSlash(boundary));
 }
 
-// The scopes of each listed repository skill, keyed by the entry as written: rules in order,
-// each scope once. Entries that were not scanned get nothing.
+// The scopes of each repository skill, keyed by its path: those of the rules that reach it, in
+// configuration order, each once; a vendored skill that no rule reaches applies everywhere.
 ScopeMap ResolveRepoSkillScopes(const config::Config& config,
                                 const std::vector<scanner::SkillFile>& repo_skills) {
-  std::set<std::string> scanned;
-  for (const scanner::SkillFile& s : repo_skills) scanned.insert(s.rel_path);
+  std::unordered_map<std::string, std::vector<size_t>> rules;
+  std::set<std::string> vendored;
+  for (const scanner::SkillFile& s : repo_skills) {
+    std::vector<size_t>& list = rules[s.rel_path];
+    list.insert(list.end(), s.rules.begin(), s.rules.end());
+    if (s.vendored) vendored.insert(s.rel_path);
+  }
   ScopeMap scopes;
-  for (const config::Rule& rule : config.rules) {
-    for (const std::string& entry : rule.skills) {
-      if (scanned.contains(entry)) AppendUnique(scopes[entry], {rule.scope});
+  for (auto& [rel_path, list] : rules) {
+    std::sort(list.begin(), list.end());
+    std::vector<std::string>& out = scopes[rel_path];
+    for (size_t i : list) {
+      if (i < config.rules.size()) AppendUnique(out, {config.rules[i].scope});
     }
+    if (vendored.contains(rel_path)) AppendUnique(out, {"**"});
   }
   return scopes;
 }
@@ -67,7 +76,12 @@ ScopeMap ResolveDepSkillScopes(const config::Config& config,
       std::vector<std::string>& list = scopes[s.rel_path];
       if (it != boundary_scopes.end()) AppendUnique(list, it->second);
     } else if (s.visibility == scanner::kVisibilityPrivate && !s.package_root.empty()) {
-      AppendUnique(scopes[s.rel_path], {path::ToSlash(path::Join(s.package_root, "**"))});
+      std::vector<std::string>& list = scopes[s.rel_path];
+      AppendUnique(list, {path::ToSlash(path::Join(s.package_root, "**"))});
+      // A package developed in the repository is also edited where it lives.
+      if (!s.workspace_dir.empty()) {
+        AppendUnique(list, {s.workspace_dir == "." ? "**" : s.workspace_dir + "/**"});
+      }
     }
   }
   return scopes;
@@ -93,7 +107,7 @@ std::vector<LinkedSkill> Linker::Link(const scanner::ScanResult& result) const {
   const ScopeMap repo_scopes = ResolveRepoSkillScopes(config_, result.repo_skills);
   std::set<std::string> seen_repo;
   for (const scanner::SkillFile& s : result.repo_skills) {
-    // Test files carry no scopes and are kept however often they are listed.
+    // Test files carry no scopes and are kept however often they occur.
     if (s.is_test) {
       linked.push_back(LinkedSkill{s, {}});
     } else if (seen_repo.insert(s.rel_path).second) {

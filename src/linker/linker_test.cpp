@@ -20,9 +20,10 @@ config::Config ConfigOf(std::vector<config::Rule> rules) {
   return cfg;
 }
 
-SkillFile Repo(std::string rel) {
+SkillFile Repo(std::string rel, std::vector<size_t> rules = {}) {
   SkillFile s;
   s.rel_path = rel;
+  s.rules = std::move(rules);
   s.visibility = "repo";
   s.source_type = "repo";
   if (rel.ends_with(".test.md")) {
@@ -58,8 +59,9 @@ TEST(LinkerTest, RepoSkillsTakeTheScopesOfTheRulesThatListThem) {
                                                  {"packages/app/**", {"a.md", "b.md"}, ""},
                                                  {"**", {"b.md", "missing.md"}, ""}}));
   scanner::ScanResult scan;
-  scan.repo_skills = {Repo("a.md"), Repo("skills/x.test.md"), Repo("a.md"),
-                      Repo("b.md"), Repo("skills/x.test.md"), Repo("b.md")};
+  // The rules that reached each file; a path met twice collects the rules of both.
+  scan.repo_skills = {Repo("a.md", {0}),    Repo("skills/x.test.md", {0}), Repo("a.md", {1}),
+                      Repo("b.md", {2, 1}), Repo("skills/x.test.md", {0}), Repo("b.md", {1})};
   std::vector<LinkedSkill> linked = linker.Link(scan);
   EXPECT_THAT(Describe(linked), ElementsAre("a.md: **, packages/app/**", "skills/x.test.md:",
                                             "b.md: packages/app/**, **", "skills/x.test.md:"));
@@ -95,7 +97,7 @@ TEST(LinkerTest, PublicSkillsTakeEveryScopeOfTheirBoundaryHoweverWritten) {
 TEST(LinkerTest, GroupsAreDeduplicatedSeparately) {
   Linker linker = Linker::New("/repo", ConfigOf({{"**", {"shared.md"}, "app"}}));
   scanner::ScanResult scan;
-  scan.repo_skills = {Repo("shared.md")};
+  scan.repo_skills = {Repo("shared.md", {0})};
   scan.dep_skills = {Dep("shared.md", "public", "app", "node_modules/p"),
                      Dep("shared.md", "public", "app", "node_modules/p")};
   std::vector<LinkedSkill> linked = linker.Link(scan);
@@ -103,6 +105,33 @@ TEST(LinkerTest, GroupsAreDeduplicatedSeparately) {
   EXPECT_EQ(linked[0].source_type, "repo");
   EXPECT_EQ(linked[1].source_type, "dependency");
   EXPECT_TRUE(linker.Link(scanner::ScanResult{}).empty());
+}
+
+TEST(LinkerTest, VendoredSkillsApplyEverywhereAndWorkspacePackagesWhereTheyLive) {
+  Linker linker = Linker::New("/repo", ConfigOf({{"src/**", {"listed.md"}, "."}}));
+  scanner::ScanResult scan;
+  SkillFile vendored = Repo("quindle/vendor/local/v.md");
+  vendored.vendored = true;
+  SkillFile vendored_test = Repo("quindle/vendor/local/v.test.md");
+  vendored_test.vendored = true;
+  scan.repo_skills = {Repo("listed.md", {0}), vendored, vendored_test};
+  SkillFile priv =
+      Dep("node_modules/@acme/ui/quindle/private/p.md", "private", ".", "node_modules/@acme/ui");
+  priv.workspace_dir = "packages/ui";
+  SkillFile pub =
+      Dep("node_modules/@acme/ui/quindle/public/q.md", "public", ".", "node_modules/@acme/ui");
+  pub.workspace_dir = "packages/ui";
+  SkillFile self =
+      Dep("node_modules/self/quindle/private/s.md", "private", ".", "node_modules/self");
+  self.workspace_dir = ".";
+  scan.dep_skills = {priv, pub, self};
+  EXPECT_THAT(Describe(linker.Link(scan)),
+              ElementsAre("listed.md: src/**", "quindle/vendor/local/v.md: **",
+                          "quindle/vendor/local/v.test.md:",
+                          "node_modules/@acme/ui/quindle/private/p.md: node_modules/@acme/ui/**, "
+                          "packages/ui/**",
+                          "node_modules/@acme/ui/quindle/public/q.md: src/**",
+                          "node_modules/self/quindle/private/s.md: node_modules/self/**, **"));
 }
 
 // Two boundaries resolve the same package hoisted to the root node_modules: the scan meets

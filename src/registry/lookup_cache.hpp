@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "registry/glob.hpp"
+#include "base/glob.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::registry {
@@ -36,7 +36,7 @@ struct Registry::LookupCache {
   // Compiled scope patterns; a pattern always compiles to the same matcher, so entries never
   // go stale. Cleared when it grows past kMaxGlobs so it stays bounded.
   static constexpr size_t kMaxGlobs = 50000;
-  std::unordered_map<std::string, std::optional<Glob>> globs;
+  std::unordered_map<std::string, std::optional<glob::Glob>> globs;
 };
 
 // The library's access to a handle's private state.

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/glob.hpp"
 #include "base/path.hpp"
-#include "registry/glob.hpp"
 #include "registry/loader.hpp"
 #include "registry/lookup_cache.hpp"
 #include "registry/registry.hpp"
@@ -51,7 +51,7 @@ bool CoversPath(std::string_view raw_pattern, std::string_view path, Compile&& c
 }  // namespace
 
 bool GlobMatchPath(std::string_view pattern, std::string_view path) {
-  return CoversPath(pattern, path, [](const std::string& p) { return Glob::Compile(p); });
+  return CoversPath(pattern, path, [](const std::string& p) { return glob::Glob::Compile(p); });
 }
 
 namespace {
@@ -112,11 +112,11 @@ Result<void> AddGlobMatches(Registry& registry, const std::string& path,
                             "SELECT skill_id, scope FROM skill_scopes WHERE pattern_type = 'glob'");
   if (!stmt) return Forward(stmt);
   auto& globs = HandleState::Cache(registry).globs;
-  auto compile = [&globs](const std::string& pattern) -> const std::optional<Glob>& {
+  auto compile = [&globs](const std::string& pattern) -> const std::optional<glob::Glob>& {
     auto it = globs.find(pattern);
     if (it != globs.end()) return it->second;
     if (globs.size() >= HandleState::LookupCache::kMaxGlobs) globs.clear();
-    return globs.emplace(pattern, Glob::Compile(pattern)).first->second;
+    return globs.emplace(pattern, glob::Glob::Compile(pattern)).first->second;
   };
   // Many skills share a scope (a rule gives its scope to every skill it lists), so each
   // distinct pattern is tested against the path once.

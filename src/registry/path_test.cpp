@@ -123,5 +123,30 @@ TEST_F(QueryByPathTest, ListsLongerThanTheParameterLimitAreSplit) {
   for (const Skill& s : *all) EXPECT_FALSE(s.scopes.empty()) << s.path;
 }
 
+TEST(GlobMatchPathTest, TurnsBackslashesIntoSlashesAndFallsBackToAPrefixTest) {
+  struct Case {
+    std::string_view pattern, path;
+    bool want;
+  };
+  const Case cases[] = {
+      {"**", "anything/at/all", true},
+      {"src\\**", "src/a.ts", true},
+      {"src\\*.ts", "src/a.ts", true},  // no escape ever reaches the matcher
+      {"src/index.ts", "src/index.ts", true},
+      {"src/index.ts", "src/index.tsx", false},
+      // Patterns that do not compile: their literal text, less a trailing "/**", is a prefix.
+      {"src/*/[x/**", "src/*/[x/y.ts", true},
+      {"src/*/[x/**", "src/a/[x/y.ts", false},
+      {"docs/[draft/**", "docs/[draft/a.md", true},
+      {"docs/[draft/**", "docs/[drafts.md", true},
+      {"docs/[draft/**", "docs/other.md", false},
+      {"{a,b", "{a,b/c", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.path));
+    EXPECT_EQ(GlobMatchPath(c.pattern, c.path), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace quindle::registry

@@ -3,6 +3,7 @@
 
 #include "registry/refresh.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <string>
@@ -204,11 +205,16 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
   result.errors = scan->errors;
   const std::vector<linker::LinkedSkill> linked = linker::Linker::New(repo_root, config).Link(*scan);
 
-  // Test files by the path of the skill they test, each group in scan order.
+  // Test files by the path of the skill they test, each group in scan order. A file met more
+  // than once (a package reached through several boundaries) holds its scenarios once.
   std::map<std::string, std::vector<std::string>> tests;
   for (const auto* files : {&scan->repo_skills, &scan->dep_skills}) {
     for (const scanner::SkillFile& f : *files) {
-      if (f.is_test) tests[f.test_for].push_back(f.abs_path);
+      if (!f.is_test) continue;
+      std::vector<std::string>& group = tests[f.test_for];
+      if (std::find(group.begin(), group.end(), f.abs_path) == group.end()) {
+        group.push_back(f.abs_path);
+      }
     }
   }
 

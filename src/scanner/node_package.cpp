@@ -1,8 +1,13 @@
 #include "scanner/node_package.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/fs.hpp"
+#include "base/text.hpp"
+#include "validator/skill_files.hpp"
 
 namespace quindle::scanner {
 
@@ -82,16 +87,46 @@ QuindleExport ParseQuindleExport(const std::optional<json::Node>& value) {
   return {true, p->text};
 }
 
-std::string FindNodeModules(const std::string& dir) {
-  std::string current = path::Clean(dir);
-  for (;;) {
+std::vector<std::string> NodeModulesDirs(const std::string& dir, const std::string& repo_root) {
+  const std::string start = path::Clean(dir);
+  const std::string root = path::Clean(repo_root);
+  auto rel = path::Rel(root, start);
+  if (!rel || path::EscapesUp(*rel)) return {path::Join(start, "node_modules")};
+  std::vector<std::string> out;
+  for (std::string current = start;;) {
     std::string candidate = path::Join(current, "node_modules");
-    if (fs::IsDir(candidate)) return candidate;
+    if (fs::IsDir(candidate)) out.push_back(std::move(candidate));
     std::string parent = path::Dir(current);
-    if (parent == current) break;
+    if (current == root || parent == current) break;
     current = std::move(parent);
   }
-  return path::Join(dir, "node_modules");
+  return out;
+}
+
+std::optional<std::string> DevelopedIn(const std::string& package_dir,
+                                       const std::string& repo_root) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(package_dir, ec)) return std::nullopt;
+  const std::filesystem::path real = std::filesystem::canonical(package_dir, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path real_root = std::filesystem::canonical(repo_root, ec);
+  if (ec) return std::nullopt;
+  auto rel = path::Rel(real_root.string(), real.string());
+  if (!rel || path::EscapesUp(*rel)) return std::nullopt;
+  const std::string slashed = path::ToSlash(*rel);
+  for (const std::string& element : text::Split(slashed, '/')) {
+    if (element == "node_modules") return std::nullopt;
+  }
+  return slashed;
+}
+
+bool HasSkillFolders(const std::string& dir) {
+  auto names = fs::ListDir(dir);
+  if (!names) return false;
+  return std::any_of(names->begin(), names->end(), [&](const std::string& name) {
+    const std::string folder = path::Join(dir, name);
+    return fs::LstatKind(folder) == fs::Kind::kDir && validator::IsSkillFolder(folder);
+  });
 }
 
 }  // namespace quindle::scanner

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -42,8 +43,21 @@ struct QuindleExport {
 // directory; anything else, or no value at all, exports nothing.
 QuindleExport ParseQuindleExport(const std::optional<json::Node>& value);
 
-// The nearest existing "node_modules" directory at or above `dir`, up to the top of the file
-// system; `dir`/node_modules when there is none.
-std::string FindNodeModules(const std::string& dir);
+// The existing "node_modules" directories in which Node.js looks for the dependencies of the
+// project at `dir`, nearest first: those at `dir` and above it, up to and including
+// `repo_root`, since the tool reads only the repository. A `dir` outside the repository looks
+// only in its own node_modules.
+std::vector<std::string> NodeModulesDirs(const std::string& dir, const std::string& repo_root);
+
+// Whether the package directory `package_dir` is a link to a directory developed inside the
+// repository at `repo_root` (a workspace member or a "file:" dependency): that directory
+// relative to the repository ("/" form, "." for the root itself), or nothing. Both paths are
+// resolved to their real paths first; a target inside a node_modules directory (a package
+// manager's store) is installed code, not developed here.
+std::optional<std::string> DevelopedIn(const std::string& package_dir,
+                                       const std::string& repo_root);
+
+// Whether `dir` holds at least one Agent Skills folder, <dir>/<name>/SKILL.md.
+bool HasSkillFolders(const std::string& dir);
 
 }  // namespace quindle::scanner

@@ -1,6 +1,9 @@
 #include "scanner/node_package.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -107,29 +110,69 @@ TEST(QuindleExportTest, EveryKindOfValue) {
   }
 }
 
-TEST(FindNodeModulesTest, TakesTheNearestDirectoryAtOrAbove) {
+TEST(NodeModulesDirsTest, EveryDirectoryAtOrAboveUpToTheRepositoryRoot) {
   TempDir dir;
-  dir.Mkdir("node_modules");
-  dir.Mkdir("packages/app/src");
-  dir.Write("packages/app/node_modules", "a file, not a directory");
-  EXPECT_EQ(FindNodeModules(dir.Path("packages/app/src")), dir.Path("node_modules"));
-  dir.Mkdir("packages/node_modules");
-  EXPECT_EQ(FindNodeModules(dir.Path("packages/app")), dir.Path("packages/node_modules"));
-  EXPECT_EQ(FindNodeModules(dir.Path("packages/app/")), dir.Path("packages/node_modules"));
-  dir.Mkdir("packages/app/src/node_modules");
-  EXPECT_EQ(FindNodeModules(dir.Path("packages/app/src")),
-            dir.Path("packages/app/src/node_modules"));
+  dir.Mkdir("repo/node_modules");
+  dir.Mkdir("repo/packages/app/src");
+  dir.Write("repo/packages/app/node_modules", "a file, not a directory");
+  dir.Mkdir("node_modules");  // above the repository: never read
+  const std::string repo = dir.Path("repo");
+  using Dirs = std::vector<std::string>;
+  EXPECT_EQ(NodeModulesDirs(dir.Path("repo/packages/app/src"), repo),
+            Dirs{dir.Path("repo/node_modules")});
+  dir.Mkdir("repo/packages/node_modules");
+  for (const char* boundary : {"repo/packages/app", "repo/packages/app/", "repo/packages/./app"}) {
+    SCOPED_TRACE(boundary);
+    EXPECT_EQ(NodeModulesDirs(dir.Path(boundary), repo),
+              (Dirs{dir.Path("repo/packages/node_modules"), dir.Path("repo/node_modules")}));
+  }
+  EXPECT_EQ(NodeModulesDirs(repo, repo + "/"), Dirs{dir.Path("repo/node_modules")});
+  // A boundary outside the repository looks in its own node_modules only.
+  dir.Mkdir("elsewhere/app");
+  EXPECT_EQ(NodeModulesDirs(dir.Path("elsewhere/app"), repo),
+            Dirs{dir.Path("elsewhere/app/node_modules")});
+  dir.Mkdir("bare");
+  EXPECT_EQ(NodeModulesDirs(dir.Path("bare"), dir.Path("bare")), Dirs{});
 }
 
-TEST(FindNodeModulesTest, FallsBackToTheStartWhenNoneExists) {
+TEST(DevelopedInTest, OnlyLinksIntoTheRepositoryOutsideNodeModules) {
   TempDir dir;
-  dir.Mkdir("a/b");
-  for (std::string up = dir.path(); up != "/"; up = path::Dir(up)) {
-    if (fs::IsDir(path::Join(up, "node_modules"))) {
-      GTEST_SKIP() << "a node_modules exists above the temp directory";
-    }
+  dir.Mkdir("repo/packages/ui");
+  dir.Mkdir("repo/node_modules/.pnpm/x@1/node_modules/x");
+  dir.Mkdir("repo/node_modules/plain");
+  dir.Mkdir("outside/lib");
+  const std::string nm = dir.Path("repo/node_modules");
+  auto link = [&](const std::string& target, const std::string& name) {
+    ASSERT_EQ(::symlink(target.c_str(), (nm + "/" + name).c_str()), 0);
+  };
+  link("../packages/ui", "ui");
+  link(dir.Path("repo"), "self");
+  link(".pnpm/x@1/node_modules/x", "x");
+  link(dir.Path("outside/lib"), "lib");
+  struct Case {
+    std::string name;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"ui", "packages/ui"},    {"self", "."},
+      {"x", std::nullopt},  // a package manager's store is installed code
+      {"lib", std::nullopt},    {"plain", std::nullopt},  // an installed copy, not a link
+      {"missing", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DevelopedIn(nm + "/" + c.name, dir.Path("repo")), c.want);
   }
-  EXPECT_EQ(FindNodeModules(dir.Path("a/b")), dir.Path("a/b/node_modules"));
+}
+
+TEST(HasSkillFoldersTest, NeedsAFolderWithSkillMd) {
+  TempDir dir;
+  dir.Write("loose/README.md", "");
+  dir.Write("deep/group/x/SKILL.md", "");
+  dir.Write("ok/readme.md", "");
+  dir.Write("ok/pdf/SKILL.md", "");
+  for (const char* d : {"loose", "deep", "missing"})
+    EXPECT_FALSE(HasSkillFolders(dir.Path(d))) << d;
+  EXPECT_TRUE(HasSkillFolders(dir.Path("ok")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/fs.hpp"
 #include "base/path.hpp"
 #include "scanner/node_package.hpp"
 
@@ -64,21 +65,31 @@ DependencyList NodeResolver::Dependencies(const Boundary& boundary,
 PackageRootList NodeResolver::ResolvePackageRoots(
     const Boundary& boundary, const std::vector<Dependency>& dependencies) const {
   PackageRootList out;
-  const std::string node_modules = FindNodeModules(boundary.root_abs);
+  const std::vector<std::string> searched =
+      NodeModulesDirs(boundary.root_abs, boundary.repo_root_abs);
   for (const Dependency& dep : dependencies) {
-    const std::string dir = path::Join(node_modules, dep.name);
-    // Real package names never climb out ("../x") or name node_modules itself; such a key
-    // in a package.json must not make us read an arbitrary directory's files.
-    if (dir == node_modules || !Within(node_modules, dir)) continue;
-    auto pj = ReadPackageJSON(path::Join(dir, kPackageJson));
-    if (!pj) continue;
-    PackageRoot root;
-    if (auto rel = path::Rel(boundary.repo_root_abs, dir)) root.root_rel = path::ToSlash(*rel);
-    root.root_abs = dir;
-    root.dependency = dep;
-    root.dependency.name = pj->name;
-    root.dependency.version = pj->version;
-    out.roots.push_back(std::move(root));
+    // The nearest node_modules that holds the package wins, as in Node.js: a workspace member
+    // with a node_modules of its own still finds the packages hoisted to the root.
+    for (const std::string& node_modules : searched) {
+      const std::string dir = path::Join(node_modules, dep.name);
+      // Real package names never climb out ("../x") or name node_modules itself; such a key
+      // in a package.json must not make us read an arbitrary directory's files.
+      if (dir == node_modules || !Within(node_modules, dir)) break;
+      // The first node_modules holding the package's directory decides, even when its
+      // package.json turns out broken.
+      if (fs::StatKind(dir) != fs::Kind::kDir) continue;
+      auto pj = ReadPackageJSON(path::Join(dir, kPackageJson));
+      if (!pj) break;
+      PackageRoot root;
+      if (auto rel = path::Rel(boundary.repo_root_abs, dir)) root.root_rel = path::ToSlash(*rel);
+      root.root_abs = dir;
+      root.dependency = dep;
+      root.dependency.name = pj->name;
+      root.dependency.version = pj->version;
+      root.workspace_dir = DevelopedIn(dir, boundary.repo_root_abs).value_or("");
+      out.roots.push_back(std::move(root));
+      break;
+    }
   }
   return out;
 }
@@ -87,6 +98,15 @@ ExportList NodeResolver::Exports(const PackageRoot& root) const {
   ExportList out;
   auto pj = ReadPackageJSON(path::Join(root.root_abs, kPackageJson));
   if (!pj) return out;
+  // Without a "quindle" key, a package that ships Agent Skills folders the common way
+  // (skills/<name>/SKILL.md) exports them; with one, the key decides.
+  if (!pj->quindle) {
+    const std::string skills = path::Join(root.root_abs, "skills");
+    if (HasSkillFolders(skills)) {
+      out.exports.push_back(PackageExport{skills, std::string(kFormatSkillFolders)});
+    }
+    return out;
+  }
   QuindleExport e = ParseQuindleExport(pj->quindle);
   if (!e.exports) return out;
   const std::string dir = path::Join(root.root_abs, e.dir);

@@ -55,8 +55,9 @@ inline constexpr std::string_view kSourceNpmPackage = "npm-package";
 inline constexpr std::string_view kManifestPackageJson = "package-json";
 
 // Node.js projects: a boundary is a directory with a package.json, its packages live in the
-// nearest node_modules at or above it, and a package opts in with the "quindle" key of its
-// own package.json. It has no state.
+// node_modules directories at and above it (within the repository), and a package opts in
+// with the "quindle" key of its own package.json or ships skills/<name>/SKILL.md folders. It
+// has no state.
 class NodeResolver final : public Resolver {
  public:
   // Lists `dependencies` and, in mode "dev", `devDependencies` (which win for a name in
@@ -68,12 +69,15 @@ class NodeResolver final : public Resolver {
   DetectedBoundary DetectBoundary(const std::string& repo_root,
                                   const std::string& boundary_rel) const override;
   // One "legacy-quindle-dir" export when the package opts in and its export directory stays
-  // inside the package; never an error.
+  // inside the package; without a "quindle" key, one "skill-folders" export of skills/ when it
+  // holds <name>/SKILL.md folders. Never an error.
   ExportList Exports(const PackageRoot& root) const override;
   std::string Name() const override { return "node"; }
-  // Each dependency installed in the nearest node_modules, with the installed name and
-  // version. A dependency that is not installed, whose package.json is broken or whose name
-  // would lead out of node_modules is skipped without an error.
+  // Each dependency as Node.js finds it, in the nearest node_modules at or above the boundary
+  // (up to the repository root) that holds a readable package.json for it, with the
+  // installed name and version, and the directory it is developed in when it links into the
+  // repository. A dependency that is not installed, whose package.json is broken or whose
+  // name would lead out of node_modules is skipped without an error.
   PackageRootList ResolvePackageRoots(const Boundary& boundary,
                                       const std::vector<Dependency>& dependencies) const override;
 };

@@ -1,6 +1,7 @@
 #include "scanner/node_resolver.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -119,11 +120,39 @@ TEST(NodeResolverTest, ResolvesFromTheNearestNodeModulesWithInstalledNames) {
   EXPECT_EQ(roots.roots[2].dependency.name, "bar");
   EXPECT_EQ(roots.roots[2].dependency.version, "");
 
-  // A node_modules nearer the boundary hides the repository root's one entirely.
+  // A node_modules nearer the boundary is searched first, and the root's one still serves
+  // what it lacks, as Node.js resolves them. The nearest directory of the package decides,
+  // even when its package.json is broken.
   repo.Write("packages/app/node_modules/other/package.json", R"({"name": "other"})");
-  PackageRootList nested = r.ResolvePackageRoots(b, {dep("plain"), dep("other")});
-  ASSERT_EQ(nested.roots.size(), 1u);
-  EXPECT_EQ(nested.roots[0].root_rel, "packages/app/node_modules/other");
+  repo.Write("packages/app/node_modules/@acme/foo/package.json", R"({"name": "near-foo"})");
+  repo.Write("packages/app/node_modules/broken-near/package.json", "{");
+  repo.Write("node_modules/broken-near/package.json", R"({"name": "far"})");
+  PackageRootList nested =
+      r.ResolvePackageRoots(b, {dep("plain"), dep("other"), dep("@acme/foo"), dep("broken-near")});
+  ASSERT_EQ(nested.roots.size(), 3u);
+  EXPECT_EQ(nested.roots[0].root_rel, "node_modules/plain");
+  EXPECT_EQ(nested.roots[1].root_rel, "packages/app/node_modules/other");
+  EXPECT_EQ(nested.roots[2].root_rel, "packages/app/node_modules/@acme/foo");
+  EXPECT_EQ(nested.roots[2].dependency.name, "near-foo");
+  for (const PackageRoot& root : nested.roots) EXPECT_EQ(root.workspace_dir, "");
+}
+
+// Workspace members and "file:" dependencies are links from node_modules into the repository:
+// they resolve like any package and carry the directory they are developed in.
+TEST(NodeResolverTest, LinkedPackagesKnowWhereTheyAreDeveloped) {
+  TempDir repo;
+  repo.Write("package.json", R"({"dependencies": {"@acme/ui": "*"}})");
+  repo.Write("packages/ui/package.json", R"({"name": "@acme/ui", "version": "0.0.1"})");
+  repo.Mkdir("node_modules/@acme");
+  ASSERT_EQ(::symlink("../../packages/ui", repo.Path("node_modules/@acme/ui").c_str()), 0);
+  NodeResolver r;
+  Boundary b = *r.DetectBoundary(repo.path(), ".").boundary;
+  PackageRootList roots =
+      r.ResolvePackageRoots(b, {Dependency{"npm-package", "@acme/ui", "*", true, "."}});
+  ASSERT_EQ(roots.roots.size(), 1u);
+  EXPECT_EQ(roots.roots[0].root_rel, "node_modules/@acme/ui");
+  EXPECT_EQ(roots.roots[0].workspace_dir, "packages/ui");
+  EXPECT_EQ(roots.roots[0].dependency.version, "0.0.1");
 }
 
 TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
@@ -149,7 +178,7 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
     SCOPED_TRACE(c.quindle);
     repo.Write("node_modules/p/package.json",
                c.quindle.empty() ? "{}" : R"({"quindle": )" + c.quindle + "}");
-    PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {}};
+    PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {}, ""};
     ExportList e = r.Exports(root);
     EXPECT_TRUE(e.errors.empty());
     if (c.want.empty()) {
@@ -161,10 +190,42 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
               c.want == "." ? repo.Path("node_modules/p") : repo.Path("node_modules/p/" + c.want));
     EXPECT_EQ(e.exports[0].format, "legacy-quindle-dir");
   }
-  PackageRoot gone{"node_modules/gone", repo.Path("node_modules/gone"), {}};
+  PackageRoot gone{"node_modules/gone", repo.Path("node_modules/gone"), {}, ""};
   ExportList none = r.Exports(gone);
   EXPECT_TRUE(none.exports.empty());
   EXPECT_TRUE(none.errors.empty());
+}
+
+TEST(NodeResolverTest, SkillFoldersExportOnlyWithoutAQuindleKey) {
+  TempDir repo;
+  repo.Write("node_modules/p/skills/pdf/SKILL.md", "");
+  struct Case {
+    std::string package_json;
+    std::string want;  // "format path-below-package", or empty for no export
+  };
+  const Case cases[] = {
+      {"{}", "skill-folders skills"},
+      {R"({"quindle": false})", ""},
+      {R"({"quindle": true})", "legacy-quindle-dir quindle"},
+      {R"({"quindle": {"path": "skills"}})", "legacy-quindle-dir skills"},
+  };
+  NodeResolver r;
+  const PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {}, ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package_json);
+    repo.Write("node_modules/p/package.json", c.package_json);
+    ExportList e = r.Exports(root);
+    EXPECT_TRUE(e.errors.empty());
+    std::string got;
+    for (const PackageExport& x : e.exports) {
+      got += x.format + " " + x.path.substr(repo.Path("node_modules/p/").size());
+    }
+    EXPECT_EQ(got, c.want);
+  }
+  // Loose files in skills/ are no skill folders.
+  repo.Write("node_modules/q/package.json", "{}");
+  repo.Write("node_modules/q/skills/README.md", "");
+  EXPECT_TRUE(r.Exports({"node_modules/q", repo.Path("node_modules/q"), {}, ""}).exports.empty());
 }
 
 }  // namespace

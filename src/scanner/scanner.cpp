@@ -5,9 +5,8 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/fs.hpp"
-#include "base/text.hpp"
 #include "frontmatter/frontmatter.hpp"
+#include "scanner/entries.hpp"
 
 namespace quindle::scanner {
 
@@ -47,12 +46,17 @@ Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
   skill.source_type = provenance.source_type;
   skill.frontmatter = std::move(parsed.parsed.fm);
   skill.body = std::move(parsed.parsed.body);
+  // An Agent Skills folder is named after its directory; its SKILL.md often says so only there.
+  if (skill.frontmatter.name.empty() && path::Base(abs_path) == validator::kSkillFileName) {
+    skill.frontmatter.name = path::Base(path::Dir(abs_path));
+  }
   if (rel_path.size() >= kTestSuffix.size() && rel_path.ends_with(kTestSuffix)) {
     skill.is_test = true;
     skill.test_for = rel_path.substr(0, rel_path.size() - kTestSuffix.size()) + ".md";
   }
   skill.dependency_boundary = provenance.dependency_boundary;
   skill.package_root = provenance.package_root;
+  skill.workspace_dir = provenance.workspace_dir;
   return skill;
 }
 
@@ -77,35 +81,6 @@ Result<ScanResult> Scanner::Scan() const {
   ScanRepoSkills(result);
   ScanDependencyBoundaries(result);
   return result;
-}
-
-void Scanner::ScanRepoSkills(ScanResult& result) const {
-  const Provenance repo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "", ""};
-  for (const config::Rule& rule : config_.rules) {
-    for (const std::string& entry : rule.skills) {
-      // Entries are always taken below the root ("/x.md" is <root>/x.md), and the joined
-      // path is cleaned, so ".." could still climb out of the repository: such an entry is
-      // never read.
-      const std::string abs = path::Join(repo_root_, entry);
-      auto rel = path::Rel(repo_root_, abs);
-      if (!rel || path::EscapesUp(*rel)) {
-        result.errors.push_back(Error{"rule " + text::Quote(rule.scope) + " lists " + entry +
-                                      ", which is outside the repository"});
-        continue;
-      }
-      if (auto st = fs::Stat(abs); !st && fs::IsNotExist(st.error())) {
-        result.errors.push_back(Error{"rule " + text::Quote(rule.scope) + " lists " + entry +
-                                      ", but the file does not exist on disk"});
-        continue;
-      }
-      auto skill = ReadSkillFile(abs, entry, repo);
-      if (!skill) {
-        result.errors.push_back(skill.error().Wrap("repo skill " + entry));
-      } else if (*skill) {
-        result.repo_skills.push_back(std::move(**skill));
-      }
-    }
-  }
 }
 
 void Scanner::ScanDependencyBoundaries(ScanResult& result) const {
@@ -151,14 +126,21 @@ void Scanner::ScanPackage(const Resolver& resolver, const Boundary& boundary,
   ExportList exports = resolver.Exports(root);
   Append(found.errors, std::move(exports.errors));
   for (const PackageExport& e : exports.exports) {
-    if (e.format != kFormatLegacyQuindleDir) continue;
     const Provenance base{root.dependency.name,
                           root.dependency.version,
                           "",
                           std::string(kSourceDependency),
                           path::ToSlash(boundary.root_rel),
-                          path::ToSlash(root.root_rel)};
-    Found dir = ScanQuindleDir(e.path, base);
+                          path::ToSlash(root.root_rel),
+                          root.workspace_dir};
+    Found dir;
+    if (e.format == kFormatLegacyQuindleDir) {
+      dir = ScanQuindleDir(e.path, base);
+    } else if (e.format == kFormatSkillFolders) {
+      dir = ScanSkillFolders(e.path, base);
+    } else {
+      continue;
+    }
     for (SkillFile& s : dir.skills) found.skills.push_back(std::move(s));
     Append(found.errors, std::move(dir.errors));
   }
@@ -166,27 +148,56 @@ void Scanner::ScanPackage(const Resolver& resolver, const Boundary& boundary,
 
 Scanner::Found Scanner::ScanQuindleDir(const std::string& dir, const Provenance& base) const {
   Found found;
+  bool split = false;
   for (std::string_view visibility : {kVisibilityPublic, kVisibilityPrivate}) {
     const std::string sub = path::Join(dir, visibility);
     if (fs::StatKind(sub) != fs::Kind::kDir) continue;
+    split = true;
     Provenance provenance = base;
     provenance.visibility = std::string(visibility);
-    // The walk does not enter links to directories, so a link cycle cannot trap it; links to
-    // files are read like files, and a dangling one is passed over as a vanished file.
-    auto walked = fs::Walk(sub, [&](const fs::WalkEntry& e) -> Result<void> {
-      if (e.is_dir || !e.path.ends_with(".md")) return {};
-      const std::string rel = path::Rel(repo_root_, e.path).value_or("");
-      auto skill = ReadSkillFile(e.path, rel, provenance);
-      if (!skill) {
-        found.errors.push_back(skill.error().Wrap("reading " + e.path));
-      } else if (*skill) {
-        found.skills.push_back(std::move(**skill));
-      }
-      return {};
-    });
-    if (!walked) found.errors.push_back(walked.error());
+    ScanWalk(sub, {}, provenance, found);
+  }
+  // An export directory without public/ and private/ holds its skills directly, all public.
+  // It may be the package directory itself ("path": "."), so its own node_modules and
+  // dot-directories are passed over.
+  if (!split && fs::StatKind(dir) == fs::Kind::kDir) {
+    Provenance provenance = base;
+    provenance.visibility = std::string(kVisibilityPublic);
+    ScanWalk(
+        dir, [](const std::string& d) { return !SkippedByDefault(path::Base(d)); }, provenance,
+        found);
   }
   return found;
+}
+
+Scanner::Found Scanner::ScanSkillFolders(const std::string& dir, const Provenance& base) const {
+  Found found;
+  Provenance provenance = base;
+  provenance.visibility = std::string(kVisibilityPublic);
+  auto names = fs::ListDir(dir);
+  if (!names) return found;
+  for (const std::string& name : *names) {
+    const std::string folder = path::Join(dir, name);
+    if (fs::LstatKind(folder) != fs::Kind::kDir || !validator::IsSkillFolder(folder)) continue;
+    ScanWalk(folder, {}, provenance, found);
+  }
+  return found;
+}
+
+void Scanner::ScanWalk(const std::string& dir, const validator::DirFilter& enter,
+                       const Provenance& provenance, Found& found) const {
+  // The walk does not enter links to directories, so a link cycle cannot trap it; links to
+  // files are read like files, and a dangling one is passed over as a vanished file.
+  auto walked = validator::WalkSkillFiles(dir, enter, [&](const std::string& file) {
+    const std::string rel = path::Rel(repo_root_, file).value_or("");
+    auto skill = ReadSkillFile(file, rel, provenance);
+    if (!skill) {
+      found.errors.push_back(skill.error().Wrap("reading " + file));
+    } else if (*skill) {
+      found.skills.push_back(std::move(**skill));
+    }
+  });
+  if (!walked) found.errors.push_back(walked.error());
 }
 
 }  // namespace quindle::scanner

@@ -10,6 +10,7 @@
 #include "config/config.hpp"
 #include "scanner/node_resolver.hpp"
 #include "scanner/types.hpp"
+#include "validator/skill_files.hpp"
 
 namespace quindle::scanner {
 
@@ -28,16 +29,19 @@ struct Provenance {
   std::string source_type;
   std::string dependency_boundary;
   std::string package_root;
+  std::string workspace_dir;
 };
 
-// Reads one skill file and splits off its frontmatter. nullopt when the file does not exist
-// (it may vanish mid-scan); fails when it cannot be read, is not a small regular text file
-// (NUL bytes mark it as binary) or its frontmatter does not parse ("parsing frontmatter: ...").
+// Reads one skill file and splits off its frontmatter. A SKILL.md whose frontmatter has no
+// name takes the name of its folder. nullopt when the file does not exist (it may vanish
+// mid-scan); fails when it cannot be read, is not a small regular text file (NUL bytes mark it
+// as binary) or its frontmatter does not parse ("parsing frontmatter: ...").
 Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
                                                const std::string& rel_path,
                                                const Provenance& provenance);
 
-// Finds and reads every skill of a repository: the files its rules list and the files that
+// Finds and reads every skill of a repository: the files its rules name (one by one, as
+// directories or as patterns), the skills vendored under quindle/vendor/, and the files that
 // installed packages behind its dependency boundaries export.
 class Scanner {
  public:
@@ -46,8 +50,9 @@ class Scanner {
                                   std::vector<std::shared_ptr<Resolver>> resolvers);
 
   // The whole scan. Never fails in practice: every problem met (a listed file missing, a
-  // file that cannot be read or parsed, a broken boundary) is collected in
-  // ScanResult::errors and the scan goes on.
+  // pattern that matches nothing, a file that cannot be read or parsed, a broken boundary) is
+  // collected in ScanResult::errors and the scan goes on. Repository skills come once per
+  // file, in the order rules first reach them, then the vendored ones in walk order.
   Result<ScanResult> Scan() const;
 
   const std::string& repo_root() const { return repo_root_; }
@@ -64,13 +69,17 @@ class Scanner {
   Scanner(std::string repo_root, config::Config config,
           std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
 
-  void ScanRepoSkills(ScanResult& result) const;
+  void ScanRepoSkills(ScanResult& result) const;  // repo_skills.cpp
   void ScanDependencyBoundaries(ScanResult& result) const;
   Found ScanDependencyBoundary(const std::string& boundary_abs,
                                const std::string& boundary_rel) const;
   void ScanPackage(const Resolver& resolver, const Boundary& boundary, const PackageRoot& root,
                    Found& found) const;
   Found ScanQuindleDir(const std::string& dir, const Provenance& base) const;
+  Found ScanSkillFolders(const std::string& dir, const Provenance& base) const;
+  // Reads every file a walk of `dir` gives (see validator::WalkSkillFiles) with `provenance`.
+  void ScanWalk(const std::string& dir, const validator::DirFilter& enter,
+                const Provenance& provenance, Found& found) const;
 
   std::string repo_root_;
   config::Config config_;

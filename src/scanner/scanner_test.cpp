@@ -50,8 +50,11 @@ TEST(ScannerTest, ReadsTheSkillsThatRulesList) {
       repo, {MakeRule("**", {"skills/a.md", "skills/missing.md", "skills/x.test.md"}),
              MakeRule("packages/app/**", {"skills/a.md", "/skills/b.md", "../outside.md",
                                           "skills/../../x.md", "skills/empty.md", "skills"})});
+  // Each file once, in the order rules first reach it, with every rule that reaches it; the
+  // directory entry "skills" reaches them all again, and its walk does not report the broken
+  // file a second time.
   EXPECT_THAT(RelPaths(r.repo_skills),
-              ElementsAre("skills/a.md", "skills/x.test.md", "skills/a.md", "/skills/b.md"));
+              ElementsAre("skills/a.md", "skills/x.test.md", "skills/b.md"));
   EXPECT_TRUE(r.dep_skills.empty());
   EXPECT_THAT(
       Messages(r.errors),
@@ -59,8 +62,7 @@ TEST(ScannerTest, ReadsTheSkillsThatRulesList) {
           "rule \"**\" lists skills/missing.md, but the file does not exist on disk",
           "rule \"packages/app/**\" lists ../outside.md, which is outside the repository",
           "rule \"packages/app/**\" lists skills/../../x.md, which is outside the repository",
-          "repo skill skills/empty.md: parsing frontmatter: EOF",
-          "repo skill skills: read " + repo.Path("skills") + ": is a directory"));
+          "repo skill skills/empty.md: parsing frontmatter: EOF"));
 
   const SkillFile& a = r.repo_skills[0];
   EXPECT_EQ(a.abs_path, repo.Path("skills/a.md"));
@@ -72,11 +74,16 @@ TEST(ScannerTest, ReadsTheSkillsThatRulesList) {
   EXPECT_FALSE(a.is_test);
   EXPECT_EQ(a.test_for, "");
   EXPECT_EQ(a.package_name + a.package_version + a.dependency_boundary + a.package_root, "");
+  EXPECT_THAT(a.rules, ElementsAre(0u, 1u));
+  EXPECT_FALSE(a.vendored);
   const SkillFile& x = r.repo_skills[1];
   EXPECT_TRUE(x.is_test);
   EXPECT_EQ(x.test_for, "skills/x.md");
-  EXPECT_EQ(r.repo_skills[3].abs_path, repo.Path("skills/b.md"));  // taken below the root
-  EXPECT_EQ(r.repo_skills[3].body, "no frontmatter");
+  EXPECT_THAT(x.rules, ElementsAre(0u, 1u));
+  const SkillFile& b = r.repo_skills[2];
+  EXPECT_EQ(b.abs_path, repo.Path("skills/b.md"));  // taken below the root
+  EXPECT_EQ(b.body, "no frontmatter");
+  EXPECT_THAT(b.rules, ElementsAre(1u));
 }
 
 TEST(ScannerTest, AnEmptyConfigurationScansNothing) {
@@ -143,6 +150,47 @@ TEST(ScannerTest, ScansTheExportsOfABoundarysPackages) {
                   StartsWith("node_modules/@acme/foo/"), StartsWith("node_modules/@acme/foo/"),
                   "node_modules/devpkg/quindle/public/d.md",
                   "node_modules/plain/docs/private/p.md"));
+}
+
+// Packages ship skills three ways: quindle/public and quindle/private, an export directory
+// holding the skills directly, and Agent Skills folders under skills/ without a quindle key.
+TEST(ScannerTest, PackagesExportSkillFoldersAndPlainExportDirectories) {
+  TempDir repo;
+  repo.Write("package.json",
+             R"({"dependencies": {"split": "*", "flat": "*", "agent": "*", "off": "*"}})");
+  repo.Write("node_modules/split/package.json", R"({"name": "split", "quindle": true})");
+  repo.Write("node_modules/split/quindle/public/pdf/SKILL.md", "PDF");
+  repo.Write("node_modules/split/quindle/public/pdf/references/forms.md", "supporting");
+  repo.Write("node_modules/split/quindle/private/p.md", "P");
+  repo.Write("node_modules/flat/package.json",
+             R"({"name": "flat", "version": "2.0.0", "quindle": {"path": "skills"}})");
+  repo.Write("node_modules/flat/skills/loose.md", "L");
+  repo.Write("node_modules/flat/skills/xlsx/SKILL.md", "---\nname: Sheets\n---\nX");
+  repo.Write("node_modules/flat/skills/xlsx/scripts/run.md", "supporting");
+  repo.Write("node_modules/flat/skills/node_modules/dep/d.md", "passed over");
+  repo.Write("node_modules/agent/package.json", R"({"name": "agent", "version": "1.0.0"})");
+  repo.Write("node_modules/agent/skills/docx/SKILL.md", "D");
+  repo.Write("node_modules/agent/skills/docx/SKILL.test.md", "# Tests: SKILL.md\n");
+  repo.Write("node_modules/agent/skills/docx/ooxml/SKILL.md", "nested: supporting");
+  repo.Write("node_modules/agent/skills/README.md", "not in a folder");
+  repo.Write("node_modules/off/package.json", R"({"name": "off", "quindle": false})");
+  repo.Write("node_modules/off/skills/x/SKILL.md", "the key decides");
+  ScanResult r = ScanOf(repo, {MakeRule("**", {}, ".")});
+  EXPECT_TRUE(r.errors.empty()) << Messages(r.errors)[0];
+  std::vector<std::string> got;
+  for (const SkillFile& f : r.dep_skills) {
+    got.push_back(f.rel_path + " " + f.visibility + " " + f.package_name + " " +
+                  f.frontmatter.name);
+  }
+  EXPECT_THAT(got, ElementsAre("node_modules/agent/skills/docx/SKILL.md public agent docx",
+                               "node_modules/agent/skills/docx/SKILL.test.md public agent ",
+                               "node_modules/flat/skills/loose.md public flat ",
+                               "node_modules/flat/skills/xlsx/SKILL.md public flat Sheets",
+                               "node_modules/split/quindle/public/pdf/SKILL.md public split pdf",
+                               "node_modules/split/quindle/private/p.md private split "));
+  EXPECT_TRUE(r.dep_skills[1].is_test);
+  EXPECT_EQ(r.dep_skills[1].test_for, "node_modules/agent/skills/docx/SKILL.md");
+  EXPECT_EQ(r.dep_skills[2].package_version, "2.0.0");
 }
 
 TEST(ScannerTest, ABoundaryWrittenSeveralWaysIsScannedOnce) {
@@ -284,7 +332,7 @@ class FakeResolver : public Resolver {
   PackageRootList ResolvePackageRoots(const Boundary& b,
                                       const std::vector<Dependency>& deps) const override {
     calls_.push_back("ResolvePackageRoots " + std::to_string(deps.size()));
-    return PackageRootList{{PackageRoot{"pkgs\\d", b.root_abs + "/pkg", deps[0]}}, {}};
+    return PackageRootList{{PackageRoot{"pkgs\\d", b.root_abs + "/pkg", deps[0], ""}}, {}};
   }
 
  private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ inline constexpr std::string_view kSourceDependency = "dependency";
 // One scanned skill file with where it came from.
 struct SkillFile {
   std::string abs_path;
-  std::string rel_path;  // repository skills: the rule entry as written
+  std::string rel_path;  // repository-relative, "/" form for repository skills
   std::string package_name;
   std::string package_version;
   std::string visibility;   // "repo", "public" or "private"
@@ -30,6 +31,13 @@ struct SkillFile {
   std::string test_for;             // for a test file, the rel_path of the skill it tests
   std::string dependency_boundary;  // "/" form, dependency skills only
   std::string package_root;         // "/" form, dependency skills only
+  // Dependency skills of a package developed in the repository (its node_modules entry links
+  // to a directory of the repository): that directory, repository-relative, "/" form.
+  std::string workspace_dir;
+  // Repository skills: the indices of the rules that reach the file, in configuration order.
+  std::vector<size_t> rules;
+  // A repository skill found under quindle/vendor/ that no rule reaches.
+  bool vendored = false;
 };
 
 struct ScanResult {
@@ -66,13 +74,20 @@ struct PackageRoot {
   std::string root_rel;  // repository-relative, "/" form
   std::string root_abs;
   Dependency dependency;  // resolved: installed name and version
+  // When the installed entry links to a directory developed in the repository (a workspace
+  // member, a "file:" dependency): that directory, relative to the repository, "/" form.
+  std::string workspace_dir;
 };
 
+// A directory holding public/ and private/, or, when it has neither, the skills themselves,
+// all of them public.
 inline constexpr std::string_view kFormatLegacyQuindleDir = "legacy-quindle-dir";
+// A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
+inline constexpr std::string_view kFormatSkillFolders = "skill-folders";
 
 struct PackageExport {
-  std::string path;    // the directory holding public/ and private/
-  std::string format;  // "legacy-quindle-dir"
+  std::string path;    // the export directory
+  std::string format;  // kFormatLegacyQuindleDir or kFormatSkillFolders
 };
 
 }  // namespace quindle::scanner

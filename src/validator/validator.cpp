@@ -6,7 +6,6 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/fs.hpp"
 #include "base/text.hpp"
 
 namespace quindle::validator {
@@ -122,36 +121,34 @@ bool ValidateScenario(const TestScenario& scenario, const std::string& label,
   return valid;
 }
 
-Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileFilter& filter) {
+Result<std::vector<Issue>> ValidateDirectory(const SkillDir& dir, const FileFilter& filter) {
   struct TestEntry {
     std::string path;
     std::string skill_path;
   };
   std::vector<Issue> issues;
-  std::vector<TestEntry> tests;     // those the filter takes, in walk order
+  std::vector<TestEntry> tests;     // those the filters take, in walk order
   std::vector<std::string> skills;  // likewise
-  // Every file of the tree can be a partner, also one the filter leaves out: a test file
-  // whose skill lies outside the filter is no orphan.
+  // Every file of the tree can be a partner, also one the filters leave out: a test file
+  // whose skill lies outside them is no orphan.
   std::set<std::string> all_skills;
   std::set<std::string> all_tests;
-  auto walked = fs::Walk(dir, [&](const fs::WalkEntry& e) -> Result<void> {
-    if (e.is_dir || !e.path.ends_with(kSkillSuffix)) return {};
-    const bool is_test = e.path.ends_with(kTestSuffix);
-    (is_test ? all_tests : all_skills).insert(e.path);
-    if (filter && !filter(e.path)) return {};
+  auto walked = WalkSkillFiles(dir.path, dir.enter, [&](const std::string& file) {
+    const bool is_test = file.ends_with(kTestSuffix);
+    (is_test ? all_tests : all_skills).insert(file);
+    if ((dir.take && !dir.take(file)) || (filter && !filter(file))) return;
     if (!is_test) {
-      skills.push_back(e.path);
-      return {};
+      skills.push_back(file);
+      return;
     }
-    tests.push_back({e.path, ReplaceSuffix(e.path, kTestSuffix, kSkillSuffix)});
-    auto parsed = ParseTestFile(e.path);
+    tests.push_back({file, ReplaceSuffix(file, kTestSuffix, kSkillSuffix)});
+    auto parsed = ParseTestFile(file);
     if (!parsed) {
       issues.push_back(
-          MakeIssue(RelTo(dir, e.path), "parse error: " + parsed.error().message, kError));
-      return {};
+          MakeIssue(RelTo(dir.path, file), "parse error: " + parsed.error().message, kError));
+      return;
     }
     for (Issue& issue : parsed->issues) issues.push_back(std::move(issue));
-    return {};
   });
   if (!walked) return Forward(walked);
 
@@ -159,20 +156,24 @@ Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileF
   for (const TestEntry& t : tests) {
     if (all_skills.contains(t.skill_path)) continue;
     issues.push_back(MakeIssue(
-        RelTo(dir, t.path),
+        RelTo(dir.path, t.path),
         "orphaned test file: corresponding skill " + t.skill_path + " does not exist", kError));
   }
   for (const std::string& s : skills) {
     if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, kTestSuffix))) continue;
-    issues.push_back(MakeIssue(RelTo(dir, s), "missing test file", kWarning));
+    issues.push_back(MakeIssue(RelTo(dir.path, s), "missing test file", kWarning));
   }
   return issues;
 }
 
-Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs,
+Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileFilter& filter) {
+  return ValidateDirectory(SkillDir{.path = dir}, filter);
+}
+
+Result<std::vector<Issue>> ValidateAll(const std::vector<SkillDir>& dirs,
                                        const FileFilter& filter) {
   std::vector<Issue> all;
-  for (const std::string& dir : dirs) {
+  for (const SkillDir& dir : dirs) {
     auto issues = ValidateDirectory(dir, filter);
     if (!issues) return Forward(issues);
     for (Issue& issue : *issues) all.push_back(std::move(issue));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "validator/skill_files.hpp"
 
 // Skill test files ("x.test.md" beside "x.md"): their format, their parser and the check that
 // pairs skills with test files.
@@ -57,13 +58,24 @@ bool ValidateScenario(const TestScenario& scenario, const std::string& label,
 // lies outside the filter is no orphan.
 using FileFilter = std::function<bool(const std::string& path)>;
 
-// Checks every skill and test file below `dir`: parse issues in walk order, then orphaned
-// test files, then skills without tests. Fails when the directory cannot be walked.
+// One directory to check: which of its subdirectories the walk enters and which of its files
+// are checked and reported. Files that `take` leaves out still count as partners.
+struct SkillDir {
+  std::string path;
+  DirFilter enter = {};  // empty: every subdirectory
+  FileFilter take = {};  // empty: every skill and test file
+};
+
+// Checks every skill and test file below `dir` (skill folders give only their SKILL.md and
+// SKILL.test.md; see WalkSkillFiles): parse issues in walk order, then orphaned test files,
+// then skills without tests. Only files that both `dir.take` and `filter` accept are checked.
+// Fails when the directory cannot be walked.
+Result<std::vector<Issue>> ValidateDirectory(const SkillDir& dir, const FileFilter& filter = {});
 Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileFilter& filter = {});
 
 // ValidateDirectory for each directory in order, issues concatenated; the first failure ends
 // the run.
-Result<std::vector<Issue>> ValidateAll(const std::vector<std::string>& dirs,
+Result<std::vector<Issue>> ValidateAll(const std::vector<SkillDir>& dirs,
                                        const FileFilter& filter = {});
 
 }  // namespace quindle::validator

@@ -14,6 +14,12 @@ using quindle::testing::TempDir;
 using ::testing::ElementsAre;
 using Issues = std::vector<Issue>;
 
+std::vector<SkillDir> Dirs(std::initializer_list<std::string> paths) {
+  std::vector<SkillDir> out;
+  for (const std::string& p : paths) out.push_back(SkillDir{.path = p});
+  return out;
+}
+
 constexpr std::string_view kGood =
     "# Tests: retry.md\n"
     "\n"
@@ -201,15 +207,60 @@ TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
   EXPECT_THAT(*skills, ElementsAre(Issue{"b.md", "missing test file", "warning"}));
 }
 
+// Supporting files of a skill folder (a nested SKILL.md included) are neither skills without
+// tests nor orphans; the folder's own SKILL.md pairs with SKILL.test.md beside it.
+TEST(ValidateDirectoryTest, SkillFoldersCountOnlyTheirSkillAndTestFile) {
+  TempDir dir;
+  const std::string ok = "# Tests: SKILL.md\n## Validation: v\nPrompt: p\n  - c\n";
+  dir.Write("skills/pdf/SKILL.md", "---\nname: pdf\n---\n");
+  dir.Write("skills/pdf/SKILL.test.md", ok);
+  dir.Write("skills/pdf/references/forms.md", "");
+  dir.Write("skills/pdf/references/forms.test.md", "not a test file at all");
+  dir.Write("skills/pdf/nested/SKILL.md", "");
+  dir.Write("skills/pdf/LICENSE.txt", "");
+  dir.Write("skills/xlsx/SKILL.md", "");
+  dir.Write("skills/xlsx/scripts/notes.md", "");
+  dir.Write("skills/loose.md", "");
+  auto r = ValidateDirectory(dir.Path("skills"));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_THAT(*r, ElementsAre(Issue{"loose.md", "missing test file", "warning"},
+                              Issue{"xlsx/SKILL.md", "missing test file", "warning"}));
+  // A skill folder named itself is checked the same way.
+  auto folder = ValidateDirectory(dir.Path("skills/xlsx"));
+  ASSERT_TRUE(folder);
+  EXPECT_THAT(*folder, ElementsAre(Issue{"SKILL.md", "missing test file", "warning"}));
+}
+
+TEST(ValidateDirectoryTest, EnterAndTakeNarrowTheWalk) {
+  TempDir dir;
+  dir.Write("docs/a.md", "");
+  dir.Write("docs/b.md", "");
+  dir.Write("docs/b.test.md", "# Tests: b.md\n");
+  dir.Write("docs/.drafts/c.md", "");
+  dir.Write("docs/deep/d.md", "");
+  SkillDir narrowed{.path = dir.Path("docs"),
+                    .enter = [](const std::string& d) { return !d.ends_with("/.drafts"); },
+                    .take = [](const std::string& f) { return !f.ends_with("/a.md"); }};
+  auto r = ValidateDirectory(narrowed);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_THAT(*r, ElementsAre(Issue{"b.test.md", "no validation scenarios found", "warning"},
+                              Issue{"deep/d.md", "missing test file", "warning"}));
+  // The filter of the caller narrows further.
+  auto only_deep = [](const std::string& f) { return f.find("/deep/") != std::string::npos; };
+  auto deep = ValidateDirectory(narrowed, only_deep);
+  ASSERT_TRUE(deep);
+  EXPECT_THAT(*deep, ElementsAre(Issue{"deep/d.md", "missing test file", "warning"}));
+}
+
 TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
   TempDir dir;
   dir.Write("one/a.md", "");
   dir.Write("two/b.md", "");
-  auto both = ValidateAll({dir.Path("one"), dir.Path("two")});
+  auto both = ValidateAll(Dirs({dir.Path("one"), dir.Path("two")}));
   ASSERT_TRUE(both) << both.error().message;
   EXPECT_THAT(*both, ElementsAre(Issue{"a.md", "missing test file", "warning"},
                                  Issue{"b.md", "missing test file", "warning"}));
-  auto failed = ValidateAll({dir.Path("one"), dir.Path("missing"), dir.Path("two")});
+  auto failed = ValidateAll(Dirs({dir.Path("one"), dir.Path("missing"), dir.Path("two")}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "lstat " + dir.Path("missing") + ": no such file or directory");
 }
@@ -219,7 +270,7 @@ TEST(ValidateAllTest, UnreadableSubdirectoryFailsTheWalk) {
   TempDir dir;
   dir.Write("s/locked/a.md", "");
   ASSERT_EQ(::chmod(dir.Path("s/locked").c_str(), 0), 0);
-  auto r = ValidateAll({dir.Path("s")});
+  auto r = ValidateAll(Dirs({dir.Path("s")}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + dir.Path("s/locked") + ": permission denied");
 }

@@ -1,12 +1,10 @@
-#include "registry/glob.hpp"
+#include "base/glob.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "registry/path.hpp"
-
-namespace quindle::registry {
+namespace quindle::glob {
 namespace {
 
 TEST(GlobTest, MatchesWholePathsWithSlashAsTheOnlySeparator) {
@@ -88,6 +86,34 @@ TEST(GlobTest, MatchesWholePathsWithSlashAsTheOnlySeparator) {
   }
 }
 
+TEST(GlobTest, CanMatchBelowTellsWhetherADirectoryCanHoldAMatch) {
+  struct Case {
+    std::string_view pattern, dir;
+    bool want;
+  };
+  const Case cases[] = {
+      {".claude/skills/*/SKILL.md", ".claude", true},
+      {".claude/skills/*/SKILL.md", ".claude/skills/pdf", true},
+      {".claude/skills/*/SKILL.md", ".claude/skills/pdf/references", false},
+      {".claude/skills/*/SKILL.md", ".cursor", false},
+      {"skills/*.md", "skills", true},
+      {"skills/*.md", "skills/sub", false},
+      {"**/*.md", "a/b/c", true},
+      {"docs/**", "docs", true},
+      {"docs/**", "doc", false},
+      {"{docs,guides}/*.md", "guides", true},
+      {"{docs,guides/deep}/*.md", "guides", true},
+      {"{docs,guides/deep}/*.md", "guides/other", false},
+      {"a.md", "a.md", false},  // a match itself, with nothing below it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " below " + std::string(c.dir));
+    auto glob = Glob::Compile(c.pattern);
+    ASSERT_TRUE(glob.has_value());
+    EXPECT_EQ(glob->CanMatchBelow(c.dir), c.want);
+  }
+}
+
 TEST(GlobTest, RejectsMalformedPatterns) {
   for (std::string_view pattern :
        {"[", "[abc", "[]", "[!]", "[z-a]", "{a,b", "{a,{b}", "a\\", "[a\\"}) {
@@ -122,30 +148,5 @@ TEST(GlobTest, HostilePatternsStayCheap) {
   EXPECT_FALSE(glob->Match("b"));
 }
 
-TEST(GlobMatchPathTest, TurnsBackslashesIntoSlashesAndFallsBackToAPrefixTest) {
-  struct Case {
-    std::string_view pattern, path;
-    bool want;
-  };
-  const Case cases[] = {
-      {"**", "anything/at/all", true},
-      {"src\\**", "src/a.ts", true},
-      {"src\\*.ts", "src/a.ts", true},  // no escape ever reaches the matcher
-      {"src/index.ts", "src/index.ts", true},
-      {"src/index.ts", "src/index.tsx", false},
-      // Patterns that do not compile: their literal text, less a trailing "/**", is a prefix.
-      {"src/*/[x/**", "src/*/[x/y.ts", true},
-      {"src/*/[x/**", "src/a/[x/y.ts", false},
-      {"docs/[draft/**", "docs/[draft/a.md", true},
-      {"docs/[draft/**", "docs/[drafts.md", true},
-      {"docs/[draft/**", "docs/other.md", false},
-      {"{a,b", "{a,b/c", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.path));
-    EXPECT_EQ(GlobMatchPath(c.pattern, c.path), c.want);
-  }
-}
-
 }  // namespace
-}  // namespace quindle::registry
+}  // namespace quindle::glob

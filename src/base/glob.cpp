@@ -1,10 +1,10 @@
-#include "registry/glob.hpp"
+#include "base/glob.hpp"
 
 #include <utility>
 
 #include "base/text.hpp"
 
-namespace quindle::registry {
+namespace quindle::glob {
 
 namespace {
 
@@ -225,26 +225,40 @@ void Glob::AddClosure(uint32_t state, std::vector<uint32_t>& set, std::vector<ui
   }
 }
 
-bool Glob::Match(std::string_view path) const {
+std::vector<uint32_t> Glob::Run(std::initializer_list<std::string_view> parts) const {
   std::vector<uint32_t> seen(states_.size(), 0);
   std::vector<uint32_t> current, next, stack;
   uint32_t mark = 1;
   AddClosure(start_, current, seen, mark, stack);
-  for (size_t i = 0; i < path.size();) {
-    char32_t c = NextRune(path, i);
-    ++mark;
-    next.clear();
-    for (uint32_t s : current) {
-      const State& st = states_[s];
-      if (Accepts(st, c)) AddClosure(st.next, next, seen, mark, stack);
+  for (std::string_view part : parts) {
+    for (size_t i = 0; i < part.size();) {
+      char32_t c = NextRune(part, i);
+      ++mark;
+      next.clear();
+      for (uint32_t s : current) {
+        const State& st = states_[s];
+        if (Accepts(st, c)) AddClosure(st.next, next, seen, mark, stack);
+      }
+      std::swap(current, next);
+      if (current.empty()) return current;
     }
-    std::swap(current, next);
-    if (current.empty()) return false;
   }
-  for (uint32_t s : current) {
+  return current;
+}
+
+bool Glob::Match(std::string_view path) const {
+  for (uint32_t s : Run({path})) {
     if (states_[s].op == Op::kMatch) return true;
   }
   return false;
 }
 
-}  // namespace quindle::registry
+bool Glob::CanMatchBelow(std::string_view dir) const {
+  // The final state takes no further character: only the others can lead to a longer match.
+  for (uint32_t s : Run({dir, "/"})) {
+    if (states_[s].op != Op::kMatch) return true;
+  }
+  return false;
+}
+
+}  // namespace quindle::glob

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-namespace quindle::registry {
+namespace quindle::glob {
 
 // A compiled glob over "/"-separated paths, matched against a whole path:
 //   *        any run of characters without "/", also the empty run
@@ -27,6 +28,10 @@ class Glob {
   static std::optional<Glob> Compile(std::string_view pattern);
 
   bool Match(std::string_view path) const;
+
+  // Whether some path below the directory `dir` ("dir/...") could match. Lets a walk that
+  // looks for matches pass over the directories where none can be.
+  bool CanMatchBelow(std::string_view dir) const;
 
  private:
   enum class Op : uint8_t { kNone, kChar, kAnyButSlash, kAny, kClass, kMatch };
@@ -50,6 +55,8 @@ class Glob {
   bool Accepts(const State& s, char32_t c) const;
   void AddClosure(uint32_t state, std::vector<uint32_t>& set, std::vector<uint32_t>& seen,
                   uint32_t mark, std::vector<uint32_t>& stack) const;
+  // The live states after reading every part of `parts` in turn; empty once none is left.
+  std::vector<uint32_t> Run(std::initializer_list<std::string_view> parts) const;
 
   std::vector<State> states_;
   std::vector<uint32_t> edge_targets_;
@@ -57,4 +64,4 @@ class Glob {
   uint32_t start_ = 0;
 };
 
-}  // namespace quindle::registry
+}  // namespace quindle::glob

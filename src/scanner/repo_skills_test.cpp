@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "scanner/scanner.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quindle::scanner {
+namespace {
+
+using quindle::testing::TempDir;
+using ::testing::ElementsAre;
+
+config::Rule MakeRule(std::string scope, std::vector<std::string> skills) {
+  return config::Rule{std::move(scope), std::move(skills), ""};
+}
+
+std::vector<std::string> Messages(const std::vector<Error>& errors) {
+  std::vector<std::string> out;
+  for (const Error& e : errors) out.push_back(e.message);
+  return out;
+}
+
+std::vector<std::string> RelPaths(const std::vector<SkillFile>& skills) {
+  std::vector<std::string> out;
+  for (const SkillFile& s : skills) out.push_back(s.rel_path);
+  return out;
+}
+
+ScanResult ScanOf(const TempDir& repo, std::vector<config::Rule> rules) {
+  config::Config cfg;
+  cfg.rules = std::move(rules);
+  auto r = Scanner::New(repo.path(), cfg, false).Scan();
+  EXPECT_TRUE(r);
+  return r ? *r : ScanResult{};
+}
+
+// However an entry spells a file, the file is one skill stored under its cleaned path, and its
+// test file pairs by that path. Each listing of a file that cannot be read is reported.
+TEST(RepoSkillsTest, EntriesAreCleanedSoOneFileIsOneSkill) {
+  TempDir repo;
+  repo.Write("skills/a.md", "A");
+  repo.Write("skills/a.test.md", "# Tests: a.md\n");
+  repo.Write("skills/bad.md", std::string("\0", 1));
+  ScanResult r = ScanOf(
+      repo,
+      {MakeRule("**", {"./skills/a.md", "skills//a.md", "./skills/a.test.md", "skills/bad.md"}),
+       MakeRule("src/**", {"skills/a.md", "skills/a.test.md", "./skills/bad.md"})});
+  EXPECT_THAT(RelPaths(r.repo_skills), ElementsAre("skills/a.md", "skills/a.test.md"));
+  EXPECT_EQ(r.repo_skills[1].test_for, "skills/a.md");
+  EXPECT_THAT(r.repo_skills[0].rules, ElementsAre(0u, 1u));
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("repo skill skills/bad.md: binary file (contains NUL bytes)",
+                          "repo skill ./skills/bad.md: binary file (contains NUL bytes)"));
+}
+
+TEST(RepoSkillsTest, DirectoriesAndPatternsStandForTheSkillsTheyReach) {
+  TempDir repo;
+  repo.Write(".claude/skills/pdf/SKILL.md", "---\ndescription: PDF forms\n---\nPDF");
+  repo.Write(".claude/skills/pdf/references/forms.md", "supporting");
+  repo.Write(".claude/skills/pdf/SKILL.test.md", "# Tests: SKILL.md\n");
+  repo.Write(".claude/skills/xlsx/SKILL.md", "---\nname: Sheets\n---\nXLSX");
+  repo.Write("docs/b.md", "B");
+  repo.Write("docs/a.md", "A");
+  repo.Write("docs/.git/x.md", "not walked");
+  ScanResult r = ScanOf(repo, {MakeRule("**", {".claude/skills/*/SKILL.md", "docs/*.txt"}),
+                               MakeRule("docs/**", {"docs", "docs/a.md"})});
+  EXPECT_THAT(RelPaths(r.repo_skills),
+              ElementsAre(".claude/skills/pdf/SKILL.md", ".claude/skills/pdf/SKILL.test.md",
+                          ".claude/skills/xlsx/SKILL.md", "docs/a.md", "docs/b.md"));
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("rule \"**\" lists docs/*.txt, but the pattern matches no skill file"));
+  // A SKILL.md without a name is named after its folder.
+  EXPECT_EQ(r.repo_skills[0].frontmatter.name, "pdf");
+  EXPECT_EQ(r.repo_skills[0].frontmatter.description, "PDF forms");
+  EXPECT_EQ(r.repo_skills[2].frontmatter.name, "Sheets");
+  EXPECT_TRUE(r.repo_skills[1].is_test);
+  EXPECT_EQ(r.repo_skills[1].test_for, ".claude/skills/pdf/SKILL.md");
+  EXPECT_THAT(r.repo_skills[3].rules, ElementsAre(1u));
+}
+
+TEST(RepoSkillsTest, VendoredSkillsComeLastUnlessARuleReachesThem) {
+  TempDir repo;
+  repo.Write("skills/a.md", "A");
+  repo.Write("quindle/vendor/example.com/z/z.md", "Z");
+  repo.Write("quindle/vendor/example.com/z/z.test.md", "# Tests: z.md\n");
+  repo.Write("quindle/vendor/local/listed.md", "L");
+  repo.Write("quindle/vendor/local/broken.md", "---\n\n---\n");
+  repo.Write("quindle/vendor/local/folder/SKILL.md", "F");
+  repo.Write("quindle/vendor/local/folder/references/r.md", "supporting");
+  ScanResult r = ScanOf(repo, {MakeRule("src/**", {"skills/a.md", "quindle/vendor/local/listed.md",
+                                                   "quindle/vendor/local/broken.md"})});
+  EXPECT_THAT(RelPaths(r.repo_skills), ElementsAre("skills/a.md", "quindle/vendor/local/listed.md",
+                                                   "quindle/vendor/example.com/z/z.md",
+                                                   "quindle/vendor/example.com/z/z.test.md",
+                                                   "quindle/vendor/local/folder/SKILL.md"));
+  std::vector<bool> vendored;
+  for (const SkillFile& s : r.repo_skills) vendored.push_back(s.vendored);
+  EXPECT_THAT(vendored, ElementsAre(false, false, true, true, true));
+  EXPECT_EQ(r.repo_skills[4].frontmatter.name, "folder");
+  // The broken file is reported once, for the rule that lists it.
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("repo skill quindle/vendor/local/broken.md: parsing frontmatter: EOF"));
+}
+
+// Entries that name no skills say why: a link to a directory is never walked, the root is no
+// directory entry (a whole-repository walk is spelt as a pattern), a pattern may match nothing.
+TEST(RepoSkillsTest, EntriesThatReachNoSkillSayWhy) {
+  TempDir repo;
+  repo.Write("skills/a.md", "A");
+  repo.Write("docs/empty/notes.txt", "no skills here");
+  ASSERT_EQ(::symlink(repo.Path("skills").c_str(), repo.Path("linked").c_str()), 0);
+  ScanResult r =
+      ScanOf(repo, {MakeRule("**", {"linked", ".", "docs/empty", "docs/*.md", "skills/[a.md"})});
+  EXPECT_TRUE(r.repo_skills.empty());
+  EXPECT_THAT(Messages(r.errors),
+              ElementsAre("rule \"**\" lists linked, but it is a link to a directory, and links "
+                          "are not followed",
+                          "repo skill .: read " + repo.path() + ": is a directory",
+                          "rule \"**\" lists docs/*.md, but the pattern matches no skill file",
+                          "rule \"**\" lists skills/[a.md, but the file does not exist on disk"));
+}
+
+}  // namespace
+}  // namespace quindle::scanner
