@@ -98,6 +98,8 @@ std::string Sha256Hex(std::string_view data) {
 }
 
 Result<std::string> Registry::Signature() {
+  // The signature reads every row once; mapping the file would keep all of it resident.
+  UnmappedReads unmapped(*this);
   Digest ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
     return Fail("computing SHA-256: cannot initialise digest");

@@ -43,6 +43,10 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry);
 // Fails with the walk's first error.
 Result<std::vector<std::string>> ExpandEntry(const std::string& repo_root, const RuleEntry& entry);
 
+// path::Join(root, rel), without its general cleaning when neither part needs any: the scan
+// joins every listed skill to the root, and a repository lists thousands.
+std::string JoinToRoot(const std::string& root, std::string_view rel);
+
 // Whether a walk of rule entries passes over a directory of this name unless the entry names
 // it: node_modules and dot-directories.
 bool SkippedByDefault(std::string_view name);

@@ -16,56 +16,62 @@ namespace {
 
 constexpr std::string_view kVendorDir = "quindle/vendor";
 
-// Reads each file of the repository once, however many entries and rules reach it, and keeps
-// for each the rules that reached it.
-class RepoSkillReader {
+// Plans each file of the repository once, however many entries and rules reach it, and
+// keeps for each the rules that reach it.
+class RepoSkillPlanner {
  public:
-  RepoSkillReader(const std::string& repo_root, ScanResult& result)
-      : repo_root_(repo_root), result_(result) {}
+  RepoSkillPlanner(const std::string& repo_root, ScanPlan& plan)
+      : repo_root_(repo_root), plan_(plan) {}
 
   // Takes the file `rel` for the rule `rule`. A file listed one by one (`listed`) that cannot
   // be read is reported under `label` for every listing, as each listing is its own mistake;
   // a file that a walk reaches again is reported only the first time.
   void Take(size_t rule, const std::string& rel, bool listed, const std::string& label) {
-    auto [it, fresh] = files_.try_emplace(rel);
-    Reached& reached = it->second;
-    if (fresh) reached = Read(rel, /*vendored=*/false);
-    if (reached.index) {
-      std::vector<size_t>& rules = result_.repo_skills[*reached.index].rules;
-      if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
-    } else if (reached.error && (fresh || listed)) {
-      result_.errors.push_back(reached.error->Wrap("repo skill " + label));
-    }
+    auto [index, fresh] = Find(rel);
+    if (fresh) Add(rel, /*vendored=*/false);
+    // A file that is never read keeps no rules; the ones it gathers here then go unused.
+    std::vector<size_t>& rules = plan_.repo[index].rules;
+    if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
+    if (fresh || listed) Report(plan_.repo[index].file, label);
   }
 
   // Takes a file found under quindle/vendor/, unless a rule reached it already.
   void TakeVendored(const std::string& rel) {
-    auto [it, fresh] = files_.try_emplace(rel);
-    if (!fresh) return;
-    it->second = Read(rel, /*vendored=*/true);
-    if (it->second.error) result_.errors.push_back(it->second.error->Wrap("repo skill " + rel));
+    if (!Find(rel).second) return;
+    Add(rel, /*vendored=*/true);
+    Report(plan_.repo.back().file, rel);
   }
 
  private:
-  struct Reached {
-    std::optional<size_t> index;  // into repo_skills; none when unread or vanished
-    std::optional<Error> error;
-  };
+  // The index into plan_.repo of the file `rel`, and whether it is new (then it is the index
+  // the file is about to get). Files are found by the hash of their path: a map holding a copy
+  // of every path would double the memory the plan takes.
+  std::pair<size_t, bool> Find(const std::string& rel) {
+    const size_t hash = std::hash<std::string_view>{}(rel);
+    auto [it, end] = by_hash_.equal_range(hash);
+    for (; it != end; ++it) {
+      if (plan_.files[plan_.repo[it->second].file].rel_path == rel) return {it->second, false};
+    }
+    by_hash_.emplace(hash, plan_.repo.size());
+    return {plan_.repo.size(), true};
+  }
 
-  Reached Read(const std::string& rel, bool vendored) {
-    const Provenance repo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "",
-                          "", ""};
-    auto skill = ReadSkillFile(path::Join(repo_root_, rel), rel, repo);
-    if (!skill) return {std::nullopt, skill.error()};
-    if (!*skill) return {};
-    (*skill)->vendored = vendored;
-    result_.repo_skills.push_back(std::move(**skill));
-    return {result_.repo_skills.size() - 1, std::nullopt};
+  void Add(const std::string& rel, bool vendored) {
+    plan_.repo.push_back({plan_.files.size(), {}, vendored});
+    plan_.files.push_back({JoinToRoot(repo_root_, rel), rel, IsTestPath(rel)});
+  }
+
+  void Report(size_t file, const std::string& label) {
+    ScanPlan::Report& report = plan_.reports.emplace_back();
+    report.kind = ScanPlan::Report::Kind::kRepoRead;
+    report.index = file;
+    // Most entries name a file by its path; only the others keep their text.
+    if (label != plan_.files[file].rel_path) report.label = label;
   }
 
   const std::string& repo_root_;
-  ScanResult& result_;
-  std::unordered_map<std::string, Reached> files_;
+  ScanPlan& plan_;
+  std::unordered_multimap<size_t, size_t> by_hash_;  // hash of the path -> index into repo
 };
 
 Error EntryError(const config::Rule& rule, std::string_view entry, std::string_view what) {
@@ -75,38 +81,41 @@ Error EntryError(const config::Rule& rule, std::string_view entry, std::string_v
 
 }  // namespace
 
-void Scanner::ScanRepoSkills(ScanResult& result) const {
-  RepoSkillReader reader(repo_root_, result);
+void Scanner::PlanRepoSkills(ScanPlan& plan) const {
+  RepoSkillPlanner planner(repo_root_, plan);
+  auto problem = [&](Error e) {
+    plan.reports.push_back({ScanPlan::Report::Kind::kProblem, plan.problems.size(), {}});
+    plan.problems.push_back(std::move(e));
+  };
   for (size_t i = 0; i < config_.rules.size(); ++i) {
     const config::Rule& rule = config_.rules[i];
     for (const std::string& entry : rule.skills) {
       const RuleEntry named = ClassifyEntry(repo_root_, entry);
       switch (named.kind) {
         case EntryKind::kOutside:
-          result.errors.push_back(EntryError(rule, entry, ", which is outside the repository"));
+          problem(EntryError(rule, entry, ", which is outside the repository"));
           break;
         case EntryKind::kMissing:
-          result.errors.push_back(EntryError(rule, entry, ", but the file does not exist on disk"));
+          problem(EntryError(rule, entry, ", but the file does not exist on disk"));
           break;
         case EntryKind::kLinkedDir:
-          result.errors.push_back(EntryError(
-              rule, entry, ", but it is a link to a directory, and links are not followed"));
+          problem(EntryError(rule, entry,
+                             ", but it is a link to a directory, and links are not followed"));
           break;
         case EntryKind::kFile:
-          reader.Take(i, named.rel, /*listed=*/true, entry);
+          planner.Take(i, named.rel, /*listed=*/true, entry);
           break;
         case EntryKind::kDirectory:
         case EntryKind::kPattern: {
           auto files = ExpandEntry(repo_root_, named);
           if (!files) {
-            result.errors.push_back(files.error().Wrap(EntryError(rule, entry, "").message));
+            problem(files.error().Wrap(EntryError(rule, entry, "").message));
             break;
           }
           if (files->empty() && named.kind == EntryKind::kPattern) {
-            result.errors.push_back(
-                EntryError(rule, entry, ", but the pattern matches no skill file"));
+            problem(EntryError(rule, entry, ", but the pattern matches no skill file"));
           }
-          for (const std::string& file : *files) reader.Take(i, file, /*listed=*/false, file);
+          for (const std::string& file : *files) planner.Take(i, file, /*listed=*/false, file);
           break;
         }
       }
@@ -118,9 +127,9 @@ void Scanner::ScanRepoSkills(ScanResult& result) const {
   const std::string vendor = path::Join(repo_root_, kVendorDir);
   if (fs::LstatKind(vendor) != fs::Kind::kDir) return;
   auto walked = validator::WalkSkillFiles(vendor, {}, [&](const std::string& file) {
-    reader.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
+    planner.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
   });
-  if (!walked) result.errors.push_back(walked.error());
+  if (!walked) problem(walked.error());
 }
 
 }  // namespace quindle::scanner
