@@ -2,16 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+
 #include "base/text.hpp"
 
 namespace quindle::registry {
 
 namespace {
 
+// By BulkWriter::Which.
 constexpr std::string_view kSql[] = {
-    kUpsertSkillSql, kInsertTopicSql,    kInsertTagSql,      kInsertScopeSql,
+    kInsertSkillSql, kUpsertSkillSql,    kInsertTopicSql,    kInsertTagSql,      kInsertScopeSql,
     kInsertTestSql,  kDeleteChildSql[0], kDeleteChildSql[1], kDeleteChildSql[2],
 };
+static_assert(std::size(kSql) == BulkWriter::kStatementCount);
 
 // Binds text that outlives the statement's step; an empty value is still text, never NULL.
 int BindText(sqlite3_stmt* stmt, int index, std::string_view value) {
@@ -79,12 +83,7 @@ const std::string& BulkWriter::IndexedAt() {
   return indexed_at_;
 }
 
-Result<int64_t> BulkWriter::InsertSkill(const SkillRow& row) {
-  const std::string context = "inserting skill " + std::string(row.path);
-  auto upsert = Statement(kUpsert);
-  if (!upsert) return Wrapped(upsert, context);
-  sqlite3_stmt* stmt = *upsert;
-  const std::string& indexed_at = IndexedAt();
+bool BulkWriter::BindSkill(sqlite3_stmt* stmt, const SkillRow& row) {
   int rc = BindText(stmt, 1, row.path);
   if (rc == SQLITE_OK) rc = BindText(stmt, 2, row.content);
   if (rc == SQLITE_OK) rc = BindNullable(stmt, 3, row.name);
@@ -93,21 +92,60 @@ Result<int64_t> BulkWriter::InsertSkill(const SkillRow& row) {
   if (rc == SQLITE_OK) rc = BindNullable(stmt, 6, row.package_version);
   if (rc == SQLITE_OK) rc = BindText(stmt, 7, row.visibility);
   if (rc == SQLITE_OK) rc = BindText(stmt, 8, row.source_type);
-  if (rc == SQLITE_OK) rc = BindText(stmt, 9, indexed_at);
-  if (rc != SQLITE_OK) {
-    Error error{sqlite3_errmsg(registry_.db())};
-    sqlite3_clear_bindings(stmt);
-    return std::unexpected(error.Wrap(context));
+  if (rc == SQLITE_OK) rc = BindText(stmt, 9, IndexedAt());
+  return rc == SQLITE_OK;
+}
+
+Result<std::optional<int64_t>> BulkWriter::InsertNew(const SkillRow& row) {
+  auto insert = Statement(kInsert);
+  if (!insert) return Forward(insert);
+  sqlite3_stmt* stmt = *insert;
+  sqlite3* db = registry_.db();
+  if (!BindSkill(stmt, row)) return Fail(sqlite3_errmsg(db));
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(stmt);
+    return sqlite3_last_insert_rowid(db);
   }
+  Error error{sqlite3_errmsg(db)};
+  const int extended = sqlite3_extended_errcode(db);
+  sqlite3_reset(stmt);
+  // Only the statement failed; the transaction goes on, and the upsert takes the row.
+  if (extended == SQLITE_CONSTRAINT_UNIQUE) return std::optional<int64_t>();
+  return std::unexpected(error);
+}
+
+Result<int64_t> BulkWriter::Upsert(const SkillRow& row) {
+  auto upsert = Statement(kUpsert);
+  if (!upsert) return Forward(upsert);
+  sqlite3_stmt* stmt = *upsert;
+  if (!BindSkill(stmt, row)) return Fail(sqlite3_errmsg(registry_.db()));
   // RETURNING makes every change in the first step; the row only carries the id.
-  rc = sqlite3_step(stmt);
+  const int rc = sqlite3_step(stmt);
   if (rc != SQLITE_ROW) {
     Error error{rc == SQLITE_DONE ? "no row id returned" : sqlite3_errmsg(registry_.db())};
     sqlite3_reset(stmt);
-    return std::unexpected(error.Wrap(context));
+    return std::unexpected(error);
   }
   const int64_t id = sqlite3_column_int64(stmt, 0);
-  if (auto done = Run(stmt); !done) return Wrapped(done, context);
+  if (auto done = Run(stmt); !done) return Forward(done);
+  return id;
+}
+
+Result<int64_t> BulkWriter::InsertSkill(const SkillRow& row) {
+  const auto context = [&] { return "inserting skill " + std::string(row.path); };
+  // Almost every path is new to this refresh, and a plain insert is the cheaper statement; a
+  // path stored before (a file that both a rule and a package give) takes the upsert.
+  auto inserted = InsertNew(row);
+  if (!inserted) return Wrapped(inserted, context());
+  int64_t id = 0;
+  if (*inserted) {
+    id = **inserted;
+  } else {
+    auto upserted = Upsert(row);
+    if (!upserted) return Wrapped(upserted, context());
+    id = *upserted;
+  }
 
   // Ids only grow, so an id this refresh has handed out before belongs to a row it stored
   // under the same path: that row keeps its id and gets the new skill's child rows instead.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ inline constexpr std::string_view kUpsertSkillSql =
     "\t\t\tsource_type=excluded.source_type,\n"
     "\t\t\tindexed_at=excluded.indexed_at\n"
     "\t\t RETURNING id";
+// The same row without the upsert, for a path this refresh has not stored yet: no conflict
+// clause and no RETURNING, which costs SQLite an extra table per statement.
+inline constexpr std::string_view kInsertSkillSql =
+    "INSERT INTO skills (path, content, name, description, package_name, package_ver, "
+    "visibility, source_type, indexed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 inline constexpr std::string_view kInsertTopicSql =
     "INSERT INTO skill_topics (skill_id, topic) VALUES (?, ?)";
 inline constexpr std::string_view kInsertTagSql =
@@ -79,6 +85,8 @@ class BulkWriter {
   BulkWriter& operator=(const BulkWriter&) = delete;
   ~BulkWriter();
 
+  static constexpr size_t kStatementCount = 9;
+
   // Inserts the skill, or replaces the one this refresh stored under the same path (its row
   // and id stay, its child rows are replaced); returns the row id. Fails with "inserting skill
   // <path>: <reason>" when the skill row cannot be written, with the bare database error when a
@@ -89,6 +97,7 @@ class BulkWriter {
 
  private:
   enum Which {
+    kInsert,
     kUpsert,
     kTopic,
     kTag,
@@ -97,10 +106,15 @@ class BulkWriter {
     kDeleteTopics,
     kDeleteTags,
     kDeleteScopes,
-    kCount
   };
 
   Result<sqlite3_stmt*> Statement(Which which);
+  // Binds the nine columns of the skill row; false when a value cannot be bound.
+  bool BindSkill(sqlite3_stmt* stmt, const SkillRow& row);
+  // The row id of a new row, or nullopt when the path is stored already; the error of any
+  // other failure.
+  Result<std::optional<int64_t>> InsertNew(const SkillRow& row);
+  Result<int64_t> Upsert(const SkillRow& row);
   // Runs a bound statement to its end and resets it; the database error on failure.
   Result<void> Run(sqlite3_stmt* stmt);
   Result<void> InsertValues(Which which, int64_t id, std::span<const std::string> values);
@@ -108,7 +122,7 @@ class BulkWriter {
   const std::string& IndexedAt();
 
   Registry& registry_;
-  sqlite3_stmt* statements_[kCount] = {};
+  sqlite3_stmt* statements_[kStatementCount] = {};
   int64_t newest_id_ = 0;  // every row this refresh has added has an id up to this one
   std::time_t indexed_second_ = -1;
   std::string indexed_at_;

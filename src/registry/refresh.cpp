@@ -10,6 +10,7 @@
 #include "registry/refresh.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,7 +31,7 @@ namespace {
 using scanner::ScanPlan;
 
 // Files read ahead of the writer; enough to keep the readers busy while it waits on SQLite.
-constexpr size_t kReadAhead = 256;
+constexpr size_t kReadAhead = 1024;
 
 // The page cache of the writing connection during a refresh (in KiB, as SQLite counts a
 // negative cache_size): larger than the default, so the index pages that every insert touches
@@ -267,30 +268,32 @@ class Ingest {
   int64_t skills_added_ = 0;
 };
 
-// Reads every planned file and hands each linked skill, in link order, to `ingest`.
-Result<void> ReadAndIngest(const ScanPlan& plan, const linker::Linker& linker, size_t threads,
-                           ReadLog& log, Ingest& ingest) {
-  linker::Links links = LinkPlan(linker, plan, nullptr);
-  if (LinkedInFileOrder(plan, links)) {
-    ingest.UseScopes(links.scope_lists);
-    scanner::PlanReader reader(plan, threads, kReadAhead);
-    for (size_t k = 0; k < plan.files.size(); ++k) {
-      scanner::ReadOutcome outcome = reader.Take(k);
-      log.Record(k, outcome);
-      if (!outcome || !*outcome) continue;
-      if (auto r = ingest.Take(links.skills[k], **outcome); !r) return r;
-    }
-    return {};
+// Hands each linked skill to `ingest` as its file arrives: the k-th linked skill is the k-th
+// planned file (see LinkedInFileOrder).
+Result<void> IngestInFileOrder(const ScanPlan& plan, const linker::Links& links,
+                               scanner::PlanReader& reader, ReadLog& log, Ingest& ingest) {
+  ingest.UseScopes(links.scope_lists);
+  for (size_t k = 0; k < plan.files.size(); ++k) {
+    scanner::ReadOutcome& outcome = reader.Take(k);
+    log.Record(k, outcome);
+    if (!outcome || !*outcome) continue;
+    if (auto r = ingest.Take(links.skills[k], **outcome); !r) return r;
   }
+  return {};
+}
+
+// Reads every file first, then links what was read and hands it to `ingest`.
+Result<void> IngestAfterReading(const ScanPlan& plan, const linker::Linker& linker, size_t workers,
+                                ReadLog& log, Ingest& ingest) {
   std::vector<scanner::ReadOutcome> outcomes;
   {
-    scanner::PlanReader reader(plan, threads, /*window=*/0);
+    scanner::PlanReader reader(plan, workers, /*window=*/0);
     for (size_t k = 0; k < plan.files.size(); ++k) {
-      outcomes.push_back(reader.Take(k));
+      outcomes.push_back(std::move(reader.Take(k)));
       log.Record(k, outcomes.back());
     }
   }
-  links = LinkPlan(linker, plan, &log);
+  const linker::Links links = LinkPlan(linker, plan, &log);
   ingest.UseScopes(links.scope_lists);
   for (const linker::LinkRef& ref : links.skills) {
     if (auto r = ingest.Take(ref, **outcomes[FileOf(plan, ref)]); !r) return r;
@@ -298,12 +301,24 @@ Result<void> ReadAndIngest(const ScanPlan& plan, const linker::Linker& linker, s
   return {};
 }
 
+// Reads every planned file and hands each linked skill, in link order, to `ingest`.
+Result<void> ReadAndIngest(const ScanPlan& plan, const linker::Linker& linker, size_t workers,
+                           ReadLog& log, Ingest& ingest) {
+  // The readers start on the first files while the plan is linked.
+  std::optional<scanner::PlanReader> reader(std::in_place, plan, workers, kReadAhead);
+  const linker::Links links = LinkPlan(linker, plan, nullptr);
+  if (LinkedInFileOrder(plan, links)) return IngestInFileOrder(plan, links, *reader, log, ingest);
+  reader.reset();
+  return IngestAfterReading(plan, linker, workers, log, ingest);
+}
+
 }  // namespace
 
 Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
                               const std::string& repo_root, bool include_dev, bool dry_run,
-                              size_t read_threads) {
-  const size_t threads = read_threads == 0 ? scanner::AvailableCores() : read_threads;
+                              size_t threads) {
+  // Besides this thread, which writes: readers, and while the registry is cleared a planner.
+  const size_t workers = (threads == 0 ? scanner::AvailableCores() : threads) - 1;
   const linker::Linker linker = linker::Linker::New(repo_root, config);
   ScanPlan plan;
   std::optional<RefreshSettings> settings;
@@ -315,7 +330,7 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
     // The plan walks the file system while this thread clears the registry: neither waits for
     // the other. An early return below joins the planner before the transaction rolls back.
     std::jthread planner;
-    if (!dry_run && threads > 1) {
+    if (!dry_run && workers > 0) {
       try {
         planner = std::jthread([&] { plan = scanner.Plan(); });
       } catch (const std::system_error&) {
@@ -340,7 +355,7 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
   ReadLog log(plan.files.size());
   {
     Ingest ingest(plan, registry, dry_run);
-    if (auto r = ReadAndIngest(plan, linker, threads, log, ingest); !r) {
+    if (auto r = ReadAndIngest(plan, linker, workers, log, ingest); !r) {
       return std::unexpected(r.error());
     }
     result.skills_added = ingest.skills_added();

@@ -53,6 +53,12 @@ Result<Registry> Registry::Open(const std::string& path) {
   if (auto made = fs::MkdirAll(path::Dir(path)); !made) {
     return Wrapped(made, "creating registry directory");
   }
+  // SQLite keeps memory statistics behind a process-wide lock taken on every allocation;
+  // nothing here reads them. This works only before SQLite is first used, hence once here.
+  static const bool kConfigured = [] {
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  }();
+  (void)kConfigured;
   sqlite3* db = nullptr;
   // A handle is only ever used by one thread at a time, so SQLite need not lock around each
   // call; a refresh makes hundreds of thousands of them.

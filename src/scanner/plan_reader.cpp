@@ -11,13 +11,13 @@ namespace quindle::scanner {
 
 namespace {
 
-// Files per batch: enough that passing a batch between threads costs little next to reading
-// it, few enough that the readers keep up with the consumer from the first file on.
-constexpr size_t kBatchFiles = 32;
-
 // Past this much text read ahead and not yet taken, workers wait, so a run of very large
-// files cannot fill memory; the batch the consumer needs next is always read.
+// files cannot fill memory; the file the consumer needs next is always read.
 constexpr size_t kMaxBufferedBytes = 16 * 1024 * 1024;
+
+// Waking a thread costs more than reading a small file, so a worker that found the window full
+// sleeps until this many files are free again rather than one.
+constexpr size_t kResumeSlack = 64;
 
 size_t OutcomeBytes(const ReadOutcome& outcome) {
   return outcome && *outcome ? (*outcome)->body.size() : 0;
@@ -34,17 +34,15 @@ size_t AvailableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-PlanReader::PlanReader(const ScanPlan& plan, size_t threads, size_t window) : plan_(plan) {
-  if (threads <= 1 || plan.files.empty()) return;
-  batch_size_ = kBatchFiles;
-  const size_t batches = BatchCount();
-  window_ = window == 0 ? batches : std::clamp<size_t>(window / batch_size_, 2, batches);
-  batches_.resize(std::min(window_, batches));
-  workers_.reserve(threads);
+PlanReader::PlanReader(const ScanPlan& plan, size_t workers, size_t window)
+    : plan_(plan), window_(window == 0 ? std::max<size_t>(plan.files.size(), 1) : window) {
+  if (workers == 0 || plan.files.empty()) return;
+  slots_.resize(std::min(window_, plan.files.size()));
+  workers_.reserve(workers);
   try {
-    for (size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+    for (size_t t = 0; t < workers; ++t) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
-    // No more threads to be had: the ones started do the work; with none, Take reads.
+    // No more threads to be had: the ones started help; with none, Take reads alone.
   }
 }
 
@@ -57,67 +55,70 @@ PlanReader::~PlanReader() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-size_t PlanReader::BatchCount() const {
-  return (plan_.files.size() + batch_size_ - 1) / batch_size_;
+bool PlanReader::MayStart() const {
+  return next_ < plan_.files.size() && next_ < taken_ + window_ &&
+         (next_ == taken_ || buffered_bytes_ <= kMaxBufferedBytes);
 }
 
-bool PlanReader::MayStart(size_t batch) const {
-  return batch < taken_ + window_ && (batch == taken_ || buffered_bytes_ <= kMaxBufferedBytes);
+void PlanReader::ReadClaimed(size_t i, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  ReadOutcome outcome = ReadPlannedFile(plan_.files[i]);
+  const size_t bytes = OutcomeBytes(outcome);
+  // The slot's last outcome, which the consumer is done with, goes here, on this thread.
+  Slot& slot = slots_[i % slots_.size()];
+  slot.outcome = std::move(outcome);
+  lock.lock();
+  slot.bytes = bytes;
+  slot.ready = true;
+  buffered_bytes_ += bytes;
+}
+
+bool PlanReader::MayResume() const {
+  return stop_ || next_ >= plan_.files.size() || next_ == taken_ ||
+         (MayStart() && next_ + std::min(kResumeSlack, window_ / 2) < taken_ + window_);
 }
 
 void PlanReader::Work() {
   // Named, so that a profile or a debugger tells the readers from the writing thread.
   pthread_setname_np(pthread_self(), "quindle-read");
-  const size_t count = BatchCount();
   std::unique_lock lock(mu_);
-  while (true) {
-    if (!stop_ && next_ < count && !MayStart(next_)) {
+  while (!stop_ && next_ < plan_.files.size()) {
+    if (!MayStart()) {
       ++idle_workers_;
-      room_.wait(lock, [&] { return stop_ || next_ >= count || MayStart(next_); });
+      room_.wait(lock, [&] { return MayResume(); });
       --idle_workers_;
+      continue;
     }
-    if (stop_ || next_ >= count) return;
-    const size_t b = next_++;
-    lock.unlock();
-    std::vector<ReadOutcome> outcomes;
-    const size_t first = b * batch_size_;
-    const size_t last = std::min(first + batch_size_, plan_.files.size());
-    outcomes.reserve(last - first);
-    size_t bytes = 0;
-    for (size_t i = first; i < last; ++i) {
-      outcomes.push_back(ReadPlannedFile(plan_.files[i]));
-      bytes += OutcomeBytes(outcomes.back());
-    }
-    lock.lock();
-    Batch& batch = batches_[b % batches_.size()];
-    batch.outcomes = std::move(outcomes);
-    batch.bytes = bytes;
-    batch.ready = true;
-    buffered_bytes_ += bytes;
-    if (awaited_ == b) ready_.notify_one();
+    const size_t i = next_++;
+    ReadClaimed(i, lock);
+    if (awaited_ == i) ready_.notify_one();
   }
 }
 
-ReadOutcome PlanReader::Take(size_t i) {
-  if (workers_.empty()) return ReadPlannedFile(plan_.files[i]);
-  const size_t b = i / batch_size_;
-  if (b != current_batch_) {
-    std::unique_lock lock(mu_);
-    Batch& batch = batches_[b % batches_.size()];
-    if (!batch.ready) {
-      awaited_ = b;
-      ready_.wait(lock, [&] { return batch.ready; });
+ReadOutcome& PlanReader::Take(size_t i) {
+  if (workers_.empty()) {
+    inline_ = ReadPlannedFile(plan_.files[i]);
+    return inline_;
+  }
+  std::unique_lock lock(mu_);
+  // The consumer is done with every file before this one.
+  taken_ = i;
+  Slot& slot = slots_[i % slots_.size()];
+  while (!slot.ready) {
+    if (next_ == i || (next_ > i && MayStart())) {
+      // Rather than wait for the workers, read: the file needed now when nobody has claimed
+      // it yet, else the next unclaimed one.
+      ReadClaimed(next_++, lock);
+    } else {
+      awaited_ = i;
+      ready_.wait(lock, [&] { return slot.ready; });
       awaited_ = kNone;
     }
-    current_ = std::move(batch.outcomes);
-    current_batch_ = b;
-    batch.outcomes.clear();
-    batch.ready = false;
-    buffered_bytes_ -= batch.bytes;
-    taken_ = b + 1;
-    if (idle_workers_ > 0) room_.notify_all();
   }
-  return std::move(current_[i - b * batch_size_]);
+  slot.ready = false;
+  buffered_bytes_ -= slot.bytes;
+  if (idle_workers_ > 0 && MayResume()) room_.notify_all();
+  return slot.outcome;
 }
 
 }  // namespace quindle::scanner

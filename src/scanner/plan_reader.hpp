@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,51 +17,54 @@ size_t AvailableCores();
 // Reads the files of a plan ahead of a consumer that takes their outcomes one by one in plan
 // order. Files are independent, so worker threads read and parse them in parallel while the
 // consumer's thread stores what they give; the consumer still sees every outcome in exactly
-// the order a one-thread scan would produce it. Only a bounded window of files (by count and
-// by size) is read ahead, so memory does not grow with the number of skills.
+// the order a one-thread scan would produce it. A consumer that catches up with the workers
+// reads files itself rather than wait. Only a bounded window of files (by count and by size)
+// is read ahead, so memory does not grow with the number of skills.
 class PlanReader {
  public:
-  // `threads` workers; with 1 or fewer none is started and Take reads each file itself.
-  // About `window` files at most are read ahead (0: all of them, for a consumer that needs
-  // every outcome before it can use the first).
-  PlanReader(const ScanPlan& plan, size_t threads, size_t window);
+  // Reads on `workers` threads of its own besides the consumer's; with none, Take reads each
+  // file itself. At most `window` files are read ahead (0: all of them, for a consumer that
+  // needs every outcome before it can use the first).
+  PlanReader(const ScanPlan& plan, size_t workers, size_t window);
   PlanReader(const PlanReader&) = delete;
   PlanReader& operator=(const PlanReader&) = delete;
   ~PlanReader();  // stops and joins the workers
 
-  // The outcome of reading file `i`. Files are taken in index order, each once.
-  ReadOutcome Take(size_t i);
+  // The outcome of reading file `i`, valid until the next call. Files are taken in index
+  // order, each once. What the caller leaves in it is destroyed by the thread that read it,
+  // when the place is needed again: memory goes back where it came from, without the
+  // allocator's locks between threads.
+  ReadOutcome& Take(size_t i);
 
  private:
-  // Files are handed out and taken back in batches: reading a small file costs less than
-  // passing it between threads, so a batch carries many.
-  struct Batch {
-    std::vector<ReadOutcome> outcomes;
+  struct Slot {
+    ReadOutcome outcome = std::nullopt;
     size_t bytes = 0;
     bool ready = false;
   };
 
   void Work();
-  bool MayStart(size_t batch) const;  // under mu_
-  size_t BatchCount() const;
+  // Under mu_: whether the next unclaimed file may be read now, and whether a worker that
+  // found the window full should go on (only once it has room for several files).
+  bool MayStart() const;
+  bool MayResume() const;
+  // Reads the file `i` claimed under `lock` (released meanwhile) and stores its outcome.
+  void ReadClaimed(size_t i, std::unique_lock<std::mutex>& lock);
 
   const ScanPlan& plan_;
-  size_t batch_size_ = 1;
-  size_t window_ = 1;           // batches read ahead at most
-  std::vector<Batch> batches_;  // batch b lives in batches_[b % window_] until taken
+  const size_t window_;
+  std::vector<Slot> slots_;  // file i lives in slots_[i % slots_.size()] until taken
   std::mutex mu_;
-  std::condition_variable ready_;  // the consumer waits for its batch
+  std::condition_variable ready_;  // the consumer waits for a file a worker is reading
   std::condition_variable room_;   // workers wait for the window to move on
-  size_t next_ = 0;                // the next batch a worker starts on
-  size_t taken_ = 0;               // batches the consumer has taken
+  size_t next_ = 0;                // the next file nobody has claimed
+  size_t taken_ = 0;               // files the consumer is done with
   size_t buffered_bytes_ = 0;      // text read and not yet taken
   size_t idle_workers_ = 0;
   static constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t awaited_ = kNone;  // the batch the consumer sleeps on
+  size_t awaited_ = kNone;  // the file the consumer sleeps on
   bool stop_ = false;
-  // The consumer's current batch, taken out of the window.
-  std::vector<ReadOutcome> current_;
-  size_t current_batch_ = kNone;
+  ReadOutcome inline_ = std::nullopt;  // the outcome Take read itself, without workers
   std::vector<std::thread> workers_;
 };
 
