@@ -106,6 +106,12 @@ void WriteRepository(const TempDir& repo) {
 
 config::Config RepositoryConfig() {
   config::Config cfg;
+  // The many skills once more, one by one and in another order, with a few that are missing.
+  std::vector<std::string> listed;
+  for (int i = 599; i >= 0; i -= 2) {
+    listed.push_back("skills/many/s" + std::to_string(i) + (i % 10 == 9 ? ".test.md" : ".md"));
+    if (i % 100 == 1) listed.push_back("skills/many/gone" + std::to_string(i) + ".md");
+  }
   cfg.catalog_cutoff = 100000;  // list every skill in the section
   cfg.rules = {
       {"**",
@@ -120,6 +126,7 @@ config::Config RepositoryConfig() {
       {"lib\\util\\**", {"skills/x.md"}, "."},
       {"apps/web/**", {}, "apps/web"},
       {"packages/app/**", {}, "./"},
+      {"packages/listed/**", listed, ""},
   };
   return cfg;
 }

@@ -124,7 +124,7 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
   RuleEntry out;
   // Entries are always taken below the root ("/x.md" is <root>/x.md), and the joined path is
   // cleaned, so ".." could still climb out of the repository: such an entry is never read.
-  std::string abs;
+  std::string& abs = out.abs;
   if (IsPlainAbsolute(repo_root) && IsPlainRelative(entry)) {
     // The common case, with the answer of the general one below: joined as it is, and the
     // entry itself is the relative path.
@@ -135,6 +135,7 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
     auto rel = path::Rel(repo_root, abs);
     if (!rel || path::EscapesUp(*rel)) {
       out.kind = EntryKind::kOutside;
+      abs.clear();
       return out;
     }
     out.rel = path::ToSlash(*rel);

@@ -25,6 +25,8 @@ struct RuleEntry {
   // The entry cleaned and taken below the root ("./a//b.md" and "/a/b.md" are "a/b.md", the
   // root itself is "."), in "/" form; empty for kOutside.
   std::string rel;
+  // The entry joined to the root, as its existence was checked; empty for kOutside.
+  std::string abs;
   // kDirectory and kPattern: where the entry's files are found. `path` is the directory (for
   // a pattern its fixed leading directories, the root when there are none), `enter` passes
   // over node_modules, dot-directories the entry does not name and, for a pattern, the

@@ -221,9 +221,9 @@ Result<ScanResult> Scanner::Scan() const {
   return AssembleScan(plan, std::move(outcomes));
 }
 
-ScanPlan Scanner::Plan() const {
+ScanPlan Scanner::Plan(size_t helpers) const {
   ScanPlan plan;
-  PlanRepoSkills(plan);
+  PlanRepoSkills(plan, helpers);
   const size_t first_dep_file = plan.files.size();
   PlanDependencyBoundaries(plan);
   ShareDependencyFiles(plan, first_dep_file);

@@ -46,8 +46,9 @@ class Scanner {
   Result<ScanResult> Scan() const;
 
   // The same scan without reading a file: what Scan reads and reports, in its order (see
-  // ScanPlan). Scan is AssembleScan over this plan with every file read.
-  ScanPlan Plan() const;
+  // ScanPlan). Scan is AssembleScan over this plan with every file read. With `helpers`,
+  // that many more threads check the rules' entries.
+  ScanPlan Plan(size_t helpers = 0) const;
 
   const std::string& repo_root() const { return repo_root_; }
   const config::Config& config() const { return config_; }
@@ -58,7 +59,7 @@ class Scanner {
   Scanner(std::string repo_root, config::Config config,
           std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
 
-  void PlanRepoSkills(ScanPlan& plan) const;  // repo_skills.cpp
+  void PlanRepoSkills(ScanPlan& plan, size_t helpers) const;  // repo_skills.cpp
   void PlanDependencyBoundaries(ScanPlan& plan) const;
   void PlanDependencyBoundary(const std::string& boundary_abs, const std::string& boundary_rel,
                               ScanPlan& plan) const;
