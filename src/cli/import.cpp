@@ -4,8 +4,10 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "cli/fetch.hpp"
-#include "cli/vendor.hpp"
+#include "cli/get.hpp"
+#include "vendor/address.hpp"
+#include "vendor/fetch.hpp"
+#include "vendor/skill_file.hpp"
 
 namespace quindle::cli {
 
@@ -31,17 +33,18 @@ Result<void> RunImport(const ImportRequest& req, const std::string& file, Output
   out.Status(out.Banner("import") + "\n");
   out.Status("  Importing " + out.Render(Style::kDim, file) + "\n");
   // A skill is a page of text; the limit keeps a stray device or huge file out of memory.
-  auto content = fs::ReadRegularFile(file, kMaxFetchBytes);
+  auto content = fs::ReadRegularFile(file, vendor::kMaxFetchBytes);
   if (!content) return Wrapped(content, "reading file");
-  if (IsHTMLContent(*content)) {
+  if (vendor::IsHTMLContent(*content)) {
     return Fail(file + " looks like an HTML page, not a Markdown skill file");
   }
   if (!req.skip_review) {
     if (auto r = ReviewAndConfirm(*content, false, req.interactive, in, out); !r) return r;
   }
   if (auto m = fs::MkdirAll(req.dest); !m) return Wrapped(m, "creating destination directory");
-  const std::string name = WithMdExtension(path::Base(file));
-  auto skill = WriteSkillWithStub(req.dest, name, NormalizeSkillContent(*content, req.topics, ""));
+  const std::string name = vendor::WithMdExtension(path::Base(file));
+  auto skill = vendor::WriteSkillWithStub(req.dest, name,
+                                          vendor::NormalizeSkillContent(*content, req.topics, ""));
   if (!skill) return Forward(skill);
   PrintNextSteps(out, "imported", *skill);
   return {};

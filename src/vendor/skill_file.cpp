@@ -1,0 +1,75 @@
+#include "vendor/skill_file.hpp"
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/text.hpp"
+#include "frontmatter/frontmatter.hpp"
+#include "vendor/address.hpp"
+
+namespace quindle::vendor {
+
+namespace {
+
+constexpr size_t kHTMLSniffBytes = 512;
+
+// Unicode white space, so a page that opens with a no-break space is still seen as HTML.
+bool IsSpaceRune(char32_t r) {
+  return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0 || r == 0x1680 ||
+         (r >= 0x2000 && r <= 0x200A) || r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F ||
+         r == 0x3000;
+}
+
+std::string_view TrimLeadingSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t next = i;
+    bool valid = true;
+    char32_t r = text::DecodeRune(s, next, &valid);
+    if (!valid || !IsSpaceRune(r)) break;
+    i = next;
+  }
+  return s.substr(i);
+}
+
+}  // namespace
+
+bool IsHTMLContent(std::string_view content) {
+  std::string_view head = content.substr(0, kHTMLSniffBytes);
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  const std::string lower = text::ToLower(TrimLeadingSpace(head));
+  return lower.starts_with("<!doctype html") || lower.starts_with("<html");
+}
+
+std::string TestStub(std::string_view skill_name) {
+  return "# Tests: " + std::string(skill_name) +
+         "\n\n## Validation: Basic usage\n"
+         "Prompt: \"TODO: write a test prompt for this skill\"\n"
+         "Success criteria:\n"
+         "  - TODO: add success criteria\n\n";
+}
+
+std::string NormalizeSkillContent(std::string_view content, const std::vector<std::string>& topics,
+                                  std::string_view source) {
+  // A block that does not parse comes back as the zero record with the whole text as body,
+  // so the old block is kept in the body rather than lost.
+  frontmatter::Parsed parsed = frontmatter::Parse(content).parsed;
+  frontmatter::Frontmatter& fm = parsed.fm;
+  if (fm.topics.empty()) fm.topics = topics;
+  if (!source.empty()) fm.source = std::string(source);
+  const std::string head = frontmatter::FormatFrontmatter(fm);
+  if (head.empty()) return parsed.body;
+  return head + "\n" + parsed.body;
+}
+
+Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string& skill_name,
+                                       std::string_view content) {
+  const std::string skill_path = path::Join(dir, skill_name);
+  if (auto w = fs::WriteFileAtomic(skill_path, content); !w) return Wrapped(w, "writing skill");
+  const std::string test_path = path::Join(dir, TestFileName(skill_name));
+  if (auto s = fs::WriteFileIfAbsent(test_path, TestStub(skill_name)); !s) {
+    return Wrapped(s, "writing test stub");
+  }
+  return skill_path;
+}
+
+}  // namespace quindle::vendor

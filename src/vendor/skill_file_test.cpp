@@ -1,0 +1,117 @@
+#include "vendor/skill_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fs.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quindle::vendor {
+namespace {
+
+using quindle::testing::TempDir;
+using ::testing::ElementsAre;
+
+TEST(SkillFileTest, HtmlIsRecognisedByItsOpening) {
+  struct Case {
+    std::string in;
+    bool want;
+  };
+  const Case cases[] = {
+      {"<!DOCTYPE html><html></html>", true},
+      {"\xEF\xBB\xBF\n\n  \t<!DOCTYPE HTML>\n<html>", true},
+      {"<HTML><body>", true},
+      {"\xC2\xA0<html>", true},
+      {"# Title\n\nWrap it in an <html> tag.", false},
+      {"<!doctype htm", false},
+      {"", false},
+      {std::string(600, '\n') + "<html>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.substr(0, 40));
+    EXPECT_EQ(IsHTMLContent(c.in), c.want);
+  }
+}
+
+TEST(SkillFileTest, NormalizeRebuildsTheFrontmatter) {
+  struct Case {
+    std::string_view name, in;
+    std::vector<std::string> topics;
+    std::string_view source, want;
+  };
+  const Case cases[] = {
+      {"file topics win, unknown keys go",
+       "---\nname: a\nauthor: x\ntopics: [t1]\n---\nBody\n",
+       {"cli"},
+       "https://e.com/a.md",
+       "---\nname: a\ntopics: [t1]\nsource: \"https://e.com/a.md\"\n---\nBody\n"},
+      {"given topics fill an empty list",
+       "---\ndescription: d\n---\nBody",
+       {"x", "y"},
+       "",
+       "---\ndescription: d\ntopics: [x, y]\n---\nBody"},
+      {"no frontmatter, topics", "Body\n", {"x"}, "", "---\ntopics: [x]\n---\nBody\n"},
+      {"no frontmatter, nothing to add", "Body\n", {}, "", "Body\n"},
+      {"only unknown keys", "---\nauthor: x\n---\nBody\n", {}, "", "Body\n"},
+      {"source kept without a new one", "---\nsource: s\n---\nB", {}, "", "---\nsource: s\n---\nB"},
+      {"source replaced", "---\nsource: s\n---\nB", {}, "t", "---\nsource: t\n---\nB"},
+      {"broken block stays in the body",
+       "---\nname: a\nname: b\n---\nB",
+       {"x"},
+       "",
+       "---\ntopics: [x]\n---\n---\nname: a\nname: b\n---\nB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NormalizeSkillContent(c.in, c.topics, c.source), c.want);
+  }
+}
+
+TEST(SkillFileTest, TestStubNamesTheSkill) {
+  EXPECT_EQ(TestStub("retry.md"),
+            "# Tests: retry.md\n\n## Validation: Basic usage\n"
+            "Prompt: \"TODO: write a test prompt for this skill\"\n"
+            "Success criteria:\n  - TODO: add success criteria\n\n");
+}
+
+TEST(SkillFileTest, SecondWriteReplacesSkillAndKeepsStub) {
+  TempDir dir;
+  auto first = WriteSkillWithStub(dir.path(), "a.md", "one");
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  EXPECT_EQ(*first, dir.Path("a.md"));
+  EXPECT_EQ(dir.Read("a.test.md"), TestStub("a.md"));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.Path("a.test.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  dir.Write("a.test.md", "mine");
+  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "a.md", "two").has_value());
+  EXPECT_EQ(dir.Read("a.md"), "two");
+  EXPECT_EQ(dir.Read("a.test.md"), "mine");
+  // A dangling link is an entry too: the stub does not replace it.
+  ASSERT_EQ(::symlink("nowhere", dir.Path("b.test.md").c_str()), 0);
+  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "b.md", "b").has_value());
+  EXPECT_EQ(dir.Read("b.test.md"), "<missing>");
+  // No temporary file is left behind.
+  auto names = fs::ListDir(dir.path());
+  ASSERT_TRUE(names.has_value());
+  EXPECT_THAT(*names, ElementsAre("a.md", "a.test.md", "b.md", "b.test.md"));
+}
+
+TEST(SkillFileTest, WriteFailuresNameTheirStep) {
+  TempDir dir;
+  dir.Write("file", "x");
+  auto r = WriteSkillWithStub(dir.Path("file"), "a.md", "one");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(r.error().message, ::testing::StartsWith("writing skill: "));
+  dir.Mkdir("e");
+  dir.Mkdir("e/a.test.md/sub");  // a directory where the stub belongs counts as existing
+  auto kept = WriteSkillWithStub(dir.Path("e"), "a.md", "one");
+  ASSERT_TRUE(kept.has_value()) << kept.error().message;
+  EXPECT_TRUE(dir.Exists("e/a.test.md/sub"));
+}
+
+}  // namespace
+}  // namespace quindle::vendor
