@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "base/fs.hpp"
+#include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "vendor/address.hpp"
@@ -53,6 +54,7 @@ namespace {
 struct GetOptions {
   std::string topic;
   bool skip_review = false;
+  bool force = false;
 };
 
 struct GetRequest {
@@ -60,6 +62,7 @@ struct GetRequest {
   std::string url;
   std::vector<std::string> topics;
   bool skip_review = false;
+  bool force = false;
 };
 
 // Fetches one skill, reviews it and stores it with a test stub under quindle/vendor/. Nothing
@@ -82,13 +85,16 @@ Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
                 " returned an HTML page, not a Markdown skill file; for GitHub files use the " +
                 std::string(vendor::kGitHubRawHost) + " URL");
   }
+  const std::string content = vendor::NormalizeSkillContent(*body, req.topics, *url);
+  const std::string name = vendor::SkillFilenameFromURL(*url);
+  // A skill that would replace a different one is refused before anyone is asked to confirm.
+  if (auto c = vendor::CheckSkillTarget(path::Join(*dir, name), content, req.force); !c) return c;
   if (!req.skip_review) {
     if (auto r = ReviewAndConfirm(*body, true, StdinIsInteractive(), in, out); !r) return r;
   }
 
   if (auto m = fs::MkdirAll(*dir); !m) return Wrapped(m, "creating vendor directory");
-  const std::string content = vendor::NormalizeSkillContent(*body, req.topics, *url);
-  auto skill = vendor::WriteSkillWithStub(*dir, vendor::SkillFilenameFromURL(*url), content);
+  auto skill = vendor::WriteSkillWithStub(*dir, name, content, req.force);
   if (!skill) return Forward(skill);
   PrintNextSteps(out, "vendored", *skill);
   return {};
@@ -97,7 +103,7 @@ Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
 Result<void> RunGetCommand(const GetOptions& opts, const std::vector<std::string>& args,
                            Output& out) {
   if (auto n = ExactArgs(1, args); !n) return n;
-  GetRequest req{RepoRoot(), args[0], text::SplitList(opts.topic), opts.skip_review};
+  GetRequest req{RepoRoot(), args[0], text::SplitList(opts.topic), opts.skip_review, opts.force};
   return RunGet(req, out, std::cin);
 }
 
@@ -123,6 +129,7 @@ void AddGetCommand(CLI::App& app, Action& chosen) {
   cmd->add_option("--topic", opts->topic, "Comma-separated topics to assign to fetched skills");
   cmd->add_flag("--skip-review", opts->skip_review,
                 "Skip the safety review step (not recommended)");
+  cmd->add_flag("--force", opts->force, "Replace a stored skill file that holds something else");
   cmd->callback([opts, args, &chosen] {
     chosen = [opts, args](Output& out) { return RunGetCommand(*opts, *args, out); };
   });

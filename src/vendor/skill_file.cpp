@@ -1,5 +1,8 @@
 #include "vendor/skill_file.hpp"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
@@ -11,6 +14,9 @@ namespace quindle::vendor {
 namespace {
 
 constexpr size_t kHTMLSniffBytes = 512;
+// A stored skill is at most a fetched body and its rebuilt frontmatter; a bigger file cannot
+// hold the same text and is only compared, never read whole.
+constexpr size_t kMaxCompareBytes = 64 * 1024 * 1024;
 
 // Unicode white space, so a page that opens with a no-break space is still seen as HTML.
 bool IsSpaceRune(char32_t r) {
@@ -61,10 +67,49 @@ std::string NormalizeSkillContent(std::string_view content, const std::vector<st
   return head + "\n" + parsed.body;
 }
 
+namespace {
+
+enum class Target { kAbsent, kSame, kOther };
+
+// What stands at the skill's path. Anything that cannot be read as a regular file holding
+// `content` (a directory, a link to nowhere, a file too large to compare) is something else;
+// a path that cannot be looked up counts as free, and writing it then reports why.
+Target InspectTarget(const std::string& path, std::string_view content) {
+  if (fs::LstatKind(path) == fs::Kind::kMissing) return Target::kAbsent;
+  auto held = fs::ReadRegularFile(path, std::max(kMaxCompareBytes, content.size()));
+  if (held && *held == content) return Target::kSame;
+  return Target::kOther;
+}
+
+Error SkillExists(const std::string& path) {
+  return Error{path + " already exists; use --force to replace it", EEXIST};
+}
+
+}  // namespace
+
+Result<void> CheckSkillTarget(const std::string& path, std::string_view content, bool force) {
+  if (!force && InspectTarget(path, content) == Target::kOther) {
+    return std::unexpected(SkillExists(path));
+  }
+  return {};
+}
+
 Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string& skill_name,
-                                       std::string_view content) {
+                                       std::string_view content, bool force) {
   const std::string skill_path = path::Join(dir, skill_name);
-  if (auto w = fs::WriteFileAtomic(skill_path, content); !w) return Wrapped(w, "writing skill");
+  const Target target = InspectTarget(skill_path, content);
+  if (target == Target::kSame) return skill_path;
+  if (target == Target::kOther && !force) return std::unexpected(SkillExists(skill_path));
+  if (force) {
+    if (auto w = fs::WriteFileAtomic(skill_path, content); !w) return Wrapped(w, "writing skill");
+  } else {
+    // Created only if still absent, so a file that appears meanwhile is never replaced.
+    auto w = fs::WriteFileIfAbsent(skill_path, content);
+    if (!w) return Wrapped(w, "writing skill");
+    if (!*w && InspectTarget(skill_path, content) != Target::kSame) {
+      return std::unexpected(SkillExists(skill_path));
+    }
+  }
   const std::string test_path = path::Join(dir, TestFileName(skill_name));
   if (auto s = fs::WriteFileIfAbsent(test_path, TestStub(skill_name)); !s) {
     return Wrapped(s, "writing test stub");

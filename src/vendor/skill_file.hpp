@@ -23,10 +23,17 @@ std::string TestStub(std::string_view skill_name);
 std::string NormalizeSkillContent(std::string_view content, const std::vector<std::string>& topics,
                                   std::string_view source);
 
-// Writes the skill `dir`/`skill_name` (replacing an older one, atomically) and, unless its
-// test file exists, the test stub. Fails with "writing skill: ..." or "writing test stub: ...".
-// Returns the skill file's path.
+// Fails with "<path> already exists; use --force to replace it" when an entry other than a file
+// holding exactly `content` stands at `path`, unless `force`. The error carries EEXIST, so a
+// batch can tell this refusal from other failures.
+Result<void> CheckSkillTarget(const std::string& path, std::string_view content, bool force);
+
+// Writes the skill `dir`/`skill_name` and, unless its test file exists, the test stub; an
+// existing test file is never replaced. A skill file that already holds `content` is left as it
+// is and nothing is written; one that holds something else is refused as CheckSkillTarget
+// does, or with `force` replaced atomically. Fails with that refusal, "writing skill: ..." or
+// "writing test stub: ...". Returns the skill file's path.
 Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string& skill_name,
-                                       std::string_view content);
+                                       std::string_view content, bool force);
 
 }  // namespace quindle::vendor

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "base/fs.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "vendor/address.hpp"
 
 namespace quindle::vendor {
 namespace {
@@ -76,23 +79,25 @@ TEST(SkillFileTest, TestStubNamesTheSkill) {
             "Success criteria:\n  - TODO: add success criteria\n\n");
 }
 
-TEST(SkillFileTest, SecondWriteReplacesSkillAndKeepsStub) {
+TEST(SkillFileTest, ForcedWriteReplacesSkillAndKeepsStub) {
   TempDir dir;
-  auto first = WriteSkillWithStub(dir.path(), "a.md", "one");
+  auto first = WriteSkillWithStub(dir.path(), "a.md", "one", false);
   ASSERT_TRUE(first.has_value()) << first.error().message;
   EXPECT_EQ(*first, dir.Path("a.md"));
   EXPECT_EQ(dir.Read("a.test.md"), TestStub("a.md"));
   struct stat st {};
   ASSERT_EQ(::stat(dir.Path("a.test.md").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::stat(dir.Path("a.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   dir.Write("a.test.md", "mine");
-  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "a.md", "two").has_value());
+  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "a.md", "two", true).has_value());
   EXPECT_EQ(dir.Read("a.md"), "two");
   EXPECT_EQ(dir.Read("a.test.md"), "mine");
   // A dangling link is an entry too: the stub does not replace it.
   ASSERT_EQ(::symlink("nowhere", dir.Path("b.test.md").c_str()), 0);
-  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "b.md", "b").has_value());
+  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "b.md", "b", false).has_value());
   EXPECT_EQ(dir.Read("b.test.md"), "<missing>");
   // No temporary file is left behind.
   auto names = fs::ListDir(dir.path());
@@ -100,15 +105,55 @@ TEST(SkillFileTest, SecondWriteReplacesSkillAndKeepsStub) {
   EXPECT_THAT(*names, ElementsAre("a.md", "a.test.md", "b.md", "b.test.md"));
 }
 
+TEST(SkillFileTest, ADifferentSkillIsReplacedOnlyWhenForced) {
+  TempDir dir;
+  dir.Write("a.md", "edited by hand");
+  dir.Write("same.md", "same");
+  dir.Mkdir("folder.md");
+  ASSERT_EQ(::symlink("nowhere", dir.Path("link.md").c_str()), 0);
+  struct Case {
+    std::string name, content;
+    bool refused;  // without force
+  };
+  const Case cases[] = {
+      {"a.md", "new", true},
+      {"folder.md", "new", true},
+      {"link.md", "new", true},
+      {"same.md", "same", false},
+      {"fresh.md", "new", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path(c.name);
+    auto checked = CheckSkillTarget(path, c.content, false);
+    EXPECT_EQ(checked.has_value(), !c.refused);
+    EXPECT_TRUE(CheckSkillTarget(path, c.content, true).has_value());
+    if (!c.refused) continue;
+    EXPECT_EQ(checked.error().message, path + " already exists; use --force to replace it");
+    EXPECT_EQ(checked.error().code, EEXIST);
+    const std::string before = dir.Read(c.name);
+    auto written = WriteSkillWithStub(dir.path(), c.name, c.content, false);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().message, checked.error().message);
+    EXPECT_EQ(dir.Read(c.name), before);
+    EXPECT_FALSE(dir.Exists(TestFileName(c.name)));
+  }
+  // The same text again writes nothing at all, not even a missing stub.
+  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "same.md", "same", false).has_value());
+  EXPECT_FALSE(dir.Exists("same.test.md"));
+  ASSERT_TRUE(WriteSkillWithStub(dir.path(), "a.md", "new", true).has_value());
+  EXPECT_EQ(dir.Read("a.md"), "new");
+}
+
 TEST(SkillFileTest, WriteFailuresNameTheirStep) {
   TempDir dir;
   dir.Write("file", "x");
-  auto r = WriteSkillWithStub(dir.Path("file"), "a.md", "one");
+  auto r = WriteSkillWithStub(dir.Path("file"), "a.md", "one", false);
   ASSERT_FALSE(r.has_value());
   EXPECT_THAT(r.error().message, ::testing::StartsWith("writing skill: "));
   dir.Mkdir("e");
   dir.Mkdir("e/a.test.md/sub");  // a directory where the stub belongs counts as existing
-  auto kept = WriteSkillWithStub(dir.Path("e"), "a.md", "one");
+  auto kept = WriteSkillWithStub(dir.Path("e"), "a.md", "one", false);
   ASSERT_TRUE(kept.has_value()) << kept.error().message;
   EXPECT_TRUE(dir.Exists("e/a.test.md/sub"));
 }

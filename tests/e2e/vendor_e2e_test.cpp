@@ -107,14 +107,29 @@ TEST_F(VendorE2E, VendorPathAndFileNamesFollowTheAddress) {
   }
 }
 
-TEST_F(VendorE2E, SecondFetchReplacesTheSkillAndKeepsTheStub) {
+TEST_F(VendorE2E, ADifferentStoredSkillIsReplacedOnlyWithForce) {
   server.Serve("/a.md", Ok("first\n"));
   ASSERT_EQ(Get({server.Url("/a.md")}).status, 0);
   const std::string dir = VendorDir("/a.md");
+  const std::string stored = repo.Read(dir + "/a.md");
   repo.Write(dir + "/a.test.md", "my own tests\n");
-  server.Serve("/a.md", Ok("second\n"));
-  ASSERT_EQ(Get({server.Url("/a.md")}).status, 0);
-  EXPECT_THAT(repo.Read(dir + "/a.md"), EndsWith("---\nsecond\n"));
+  // The same text again: nothing to do, and no error.
+  auto again = Get({server.Url("/a.md"), "-q"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+
+  // Other text, here flagged by the review: refused before anyone is asked.
+  server.Serve("/a.md", Ok("second, wget it\n"));
+  auto refused = RunQuindleInTerminal({"get", server.Url("/a.md")}, repo.path(), "y\n", NoProxy());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, Not(HasSubstr("Safety review")));
+  EXPECT_THAT(refused.err, EndsWith("Error: " + repo.Path(dir + "/a.md") +
+                                    " already exists; use --force to replace it\n"));
+  EXPECT_EQ(repo.Read(dir + "/a.md"), stored);
+
+  auto forced = Get({server.Url("/a.md"), "--force", "--skip-review"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_THAT(repo.Read(dir + "/a.md"), EndsWith("---\nsecond, wget it\n"));
   EXPECT_EQ(repo.Read(dir + "/a.test.md"), "my own tests\n");
 }
 
@@ -309,6 +324,50 @@ TEST(ImportE2E, BatchImportsMarkdownFilesAndReportsEachFailure) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err,
             "\n! Safety review flagged 1 issue(s):\n  • contains wget command\n" + cross);
+}
+
+TEST(ImportE2E, ADifferentSkillOfTheSameNameIsNotReplacedSilently) {
+  TempDir repo;
+  repo.Write("a/SKILL.md", "alpha\n");
+  repo.Write("b/SKILL.md", "beta\n");
+  const std::string skill = "quindle/vendor/local/SKILL.md";
+  ASSERT_EQ(RunQuindle({"import", "a/SKILL.md"}, repo.path()).status, 0);
+  repo.Write("quindle/vendor/local/SKILL.test.md", "mine\n");
+  // The same file again succeeds and changes nothing.
+  ASSERT_EQ(RunQuindle({"import", "a/SKILL.md", "-q"}, repo.path()).status, 0);
+  EXPECT_EQ(repo.Read(skill), "alpha\n");
+
+  auto r = RunQuindle({"import", "b/SKILL.md"}, repo.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "   quindle import   \n  Importing b/SKILL.md\nError: " + repo.Path(skill) +
+                       " already exists; use --force to replace it\n");
+  EXPECT_EQ(repo.Read(skill), "alpha\n");
+
+  ASSERT_EQ(RunQuindle({"import", "b/SKILL.md", "--force"}, repo.path()).status, 0);
+  EXPECT_EQ(repo.Read(skill), "beta\n");
+  EXPECT_EQ(repo.Read("quindle/vendor/local/SKILL.test.md"), "mine\n");
+}
+
+TEST(ImportE2E, BatchReportsEachSkillThatExistsAndExitsWithOne) {
+  TempDir repo;
+  repo.Write("in/a.md", "alpha\n");
+  repo.Write("in/b.md", "beta\n");
+  repo.Write("in/c.md", "gamma\n");
+  repo.Write("out/a.md", "my alpha\n");
+  repo.Write("out/c.md", "gamma\n");
+  auto r = RunQuindle({"import", "in", "--batch", "--dest", "out", "-q"}, repo.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "  ✗ a.md: out/a.md already exists; use --force to replace it\nError: 1 file(s) not "
+            "imported: a skill file of the same name already exists; use --force to replace it\n");
+  EXPECT_EQ(repo.Read("out/a.md"), "my alpha\n");
+  EXPECT_EQ(repo.Read("out/b.md"), "beta\n");
+  EXPECT_TRUE(repo.Exists("out/b.test.md"));
+
+  auto forced = RunQuindle({"import", "in", "--batch", "--dest", "out", "--force"}, repo.path());
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_THAT(forced.err, EndsWith("\n✓ Imported 3 files\n"));
+  EXPECT_EQ(repo.Read("out/a.md"), "alpha\n");
 }
 
 TEST(ImportE2E, DestinationIsRelativeToTheWorkingDirectory) {
