@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "vendor/address.hpp"
+#include "vendor/extra_keys.hpp"
 
 namespace quindle::vendor {
 
@@ -58,11 +59,22 @@ std::string NormalizeSkillContent(std::string_view content, const std::vector<st
                                   std::string_view source) {
   // A block that does not parse comes back as the zero record with the whole text as body,
   // so the old block is kept in the body rather than lost.
-  frontmatter::Parsed parsed = frontmatter::Parse(content).parsed;
+  frontmatter::ParseOutcome outcome = frontmatter::Parse(content);
+  frontmatter::Parsed& parsed = outcome.parsed;
   frontmatter::Frontmatter& fm = parsed.fm;
   if (fm.topics.empty()) fm.topics = topics;
   if (!source.empty()) fm.source = std::string(source);
   const std::string head = frontmatter::FormatFrontmatter(fm);
+  const std::string extra = outcome.error ? "" : ExtraKeys(content);
+  if (!extra.empty()) {
+    // The record's fields first, then the other keys as written, before the closing "---".
+    const std::string opening = head.empty() ? "---\n" : head.substr(0, head.size() - 3);
+    const std::string kept = opening + extra + "---";
+    // Kept text that no longer reads back to the same record (an alias of an anchor on a
+    // rebuilt field, say) would lose the skill at the next refresh; drop it then instead.
+    frontmatter::ParseOutcome check = frontmatter::Parse(kept + "\n");
+    if (!check.error && check.parsed.fm == fm) return kept + "\n" + parsed.body;
+  }
   if (head.empty()) return parsed.body;
   return head + "\n" + parsed.body;
 }

@@ -18,8 +18,9 @@ bool IsHTMLContent(std::string_view content);
 std::string TestStub(std::string_view skill_name);
 
 // The skill file to store: the content with its frontmatter rebuilt from the six known
-// fields, `topics` used when the content has none, and `source` set unless it is empty.
-// Content whose frontmatter does not parse is kept whole as the body.
+// fields, `topics` used when the content has none, and `source` set unless it is empty; the
+// block's other keys follow as written (ExtraKeys). Content whose frontmatter does not parse
+// is kept whole as the body.
 std::string NormalizeSkillContent(std::string_view content, const std::vector<std::string>& topics,
                                   std::string_view source);
 

@@ -45,11 +45,11 @@ TEST(SkillFileTest, NormalizeRebuildsTheFrontmatter) {
     std::string_view source, want;
   };
   const Case cases[] = {
-      {"file topics win, unknown keys go",
+      {"file topics win, other keys follow the known ones",
        "---\nname: a\nauthor: x\ntopics: [t1]\n---\nBody\n",
        {"cli"},
        "https://e.com/a.md",
-       "---\nname: a\ntopics: [t1]\nsource: \"https://e.com/a.md\"\n---\nBody\n"},
+       "---\nname: a\ntopics: [t1]\nsource: \"https://e.com/a.md\"\nauthor: x\n---\nBody\n"},
       {"given topics fill an empty list",
        "---\ndescription: d\n---\nBody",
        {"x", "y"},
@@ -57,7 +57,12 @@ TEST(SkillFileTest, NormalizeRebuildsTheFrontmatter) {
        "---\ndescription: d\ntopics: [x, y]\n---\nBody"},
       {"no frontmatter, topics", "Body\n", {"x"}, "", "---\ntopics: [x]\n---\nBody\n"},
       {"no frontmatter, nothing to add", "Body\n", {}, "", "Body\n"},
-      {"only unknown keys", "---\nauthor: x\n---\nBody\n", {}, "", "Body\n"},
+      {"only other keys", "---\nauthor: x\n---\nBody\n", {}, "", "---\nauthor: x\n---\nBody\n"},
+      {"other keys that would not read back are dropped",
+       "---\nname: &n Foo\nx-title: *n\n---\nB",
+       {},
+       "",
+       "---\nname: Foo\n---\nB"},
       {"source kept without a new one", "---\nsource: s\n---\nB", {}, "", "---\nsource: s\n---\nB"},
       {"source replaced", "---\nsource: s\n---\nB", {}, "t", "---\nsource: t\n---\nB"},
       {"broken block stays in the body",

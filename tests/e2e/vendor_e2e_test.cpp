@@ -74,9 +74,9 @@ TEST_F(VendorE2E, GetStoresTheSkillWithItsSourceAndAStub) {
                        "✓ Vendored to " + repo.Path(dir + "/retry.md") + "\n\nNext steps:\n" +
                        "  • Review the vendored skill and edit as needed\n" +
                        "  • Run 'quindle refresh' to index the new skill\n");
-  // The file's topics win over --topic; unknown keys are dropped; source is always set.
-  EXPECT_EQ(repo.Read(dir + "/retry.md"),
-            "---\nname: retry\ntopics: [http]\nsource: \"" + url + "\"\n---\n# Retry\nBack off.\n");
+  // The file's topics win over --topic; source is always set; other keys follow as written.
+  EXPECT_EQ(repo.Read(dir + "/retry.md"), "---\nname: retry\ntopics: [http]\nsource: \"" + url +
+                                              "\"\nauthor: someone\n---\n# Retry\nBack off.\n");
   EXPECT_EQ(repo.Read(dir + "/retry.test.md"), "# Tests: retry.md" + kStubTail);
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -266,7 +266,29 @@ TEST(ImportE2E, SingleFilesAreConvertedAndStoredWithAStub) {
   ASSERT_EQ(RunQuindle({"import", "plain.md"}, repo.path()).status, 0);
   EXPECT_EQ(repo.Read(local + "plain.md"), "---\n---\nleft as it is\n");
   ASSERT_EQ(RunQuindle({"import", "src.md", "--topic", "t"}, repo.path()).status, 0);
-  EXPECT_EQ(repo.Read(local + "src.md"), "---\ntopics: [t]\nsource: keep\n---\nB\n");
+  EXPECT_EQ(repo.Read(local + "src.md"), "---\ntopics: [t]\nsource: keep\nauthor: x\n---\nB\n");
+}
+
+TEST(ImportE2E, KeysOutsideTheRecordAreKeptAsWritten) {
+  TempDir repo;
+  repo.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**",
+                                 "Skills": ["quindle/vendor/local/SKILL.md"]}]})");
+  repo.Write("pdf/SKILL.md",
+             "---\nname: pdf\nlicense: Apache-2.0  # see LICENSE.txt\ndescription: Fill PDF forms\n"
+             "allowed-tools:\n  - Bash(python:*)\n  - Read\nmetadata:\n  author: acme\n"
+             "  version: \"1.0\"\ncompatibility: >-\n  Needs python3\n  and pypdf\n---\n# PDF\n");
+  auto r = RunQuindle({"import", "pdf/SKILL.md", "--topic", "docs", "-q"}, repo.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(repo.Read("quindle/vendor/local/SKILL.md"),
+            "---\nname: pdf\ndescription: Fill PDF forms\ntopics: [docs]\n"
+            "license: Apache-2.0  # see LICENSE.txt\nallowed-tools:\n  - Bash(python:*)\n  - Read\n"
+            "metadata:\n  author: acme\n  version: \"1.0\"\ncompatibility: >-\n  Needs python3\n"
+            "  and pypdf\n---\n# PDF\n");
+  // The stored skill still reads as a skill: indexed with its name, description and topic.
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, repo.path()).status, 0);
+  auto q = RunQuindle({"query", "--topic", "docs", "--json"}, repo.path());
+  ASSERT_EQ(q.status, 0) << q.err;
+  EXPECT_THAT(q.out, HasSubstr("\"name\": \"pdf\",\n      \"description\": \"Fill PDF forms\""));
 }
 
 TEST(ImportE2E, FailuresEndTheCommand) {
