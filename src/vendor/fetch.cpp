@@ -1,4 +1,4 @@
-#include "cli/fetch.hpp"
+#include "vendor/fetch.hpp"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -7,9 +7,8 @@
 #include <type_traits>
 
 #include "base/text.hpp"
-#include "cli/command.hpp"
 
-namespace quindle::cli {
+namespace quindle::vendor {
 
 namespace {
 
@@ -210,7 +209,7 @@ std::string StatusText(std::string_view status_line, long code) {
   return out;
 }
 
-Result<std::string> FetchURL(const std::string& url) {
+Result<std::string> FetchURL(const std::string& url, std::string_view user_agent) {
   if (auto s = CheckScheme(url); !s) return Forward(s);
   const Result<CurlApi>& loaded = Curl();
   if (!loaded) return std::unexpected(loaded.error());
@@ -222,7 +221,7 @@ Result<std::string> FetchURL(const std::string& url) {
   Exchange ex;
   ex.curl = curl.get();
   char errbuf[CURL_ERROR_SIZE] = {};
-  const std::string agent = "quindle/" + std::string(kVersion);
+  const std::string agent(user_agent);
   CURL* c = curl.get();
   api.easy_setopt(c, CURLOPT_URL, url.c_str());
   api.easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
@@ -250,4 +249,4 @@ Result<std::string> FetchURL(const std::string& url) {
   return std::move(ex.body);
 }
 
-}  // namespace quindle::cli
+}  // namespace quindle::vendor
