@@ -1,8 +1,9 @@
 #include "registry/signature.hpp"
 
-#include <openssl/evp.h>
-
-#include <memory>
+// The one-call SHA-256 interface: EVP's would go through OpenSSL's provider machinery, which
+// links megabytes of unused algorithms into a statically linked binary and costs start-up time.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include "registry/stmt.hpp"
 
@@ -43,11 +44,6 @@ constexpr Section kSections[] = {
      "\t\tORDER BY s.path, t.name, t.prompt, t.extra_skills, t.criteria\n\t",
      5},
 };
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
 
 std::string Hex(const unsigned char* bytes, unsigned n) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -91,29 +87,23 @@ Result<void> WriteSignatureStream(Registry& registry,
 }
 
 std::string Sha256Hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
-  return Hex(md, n);
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  return Hex(md, SHA256_DIGEST_LENGTH);
 }
 
 Result<std::string> Registry::Signature() {
-  Digest ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return Fail("computing SHA-256: cannot initialise digest");
-  }
+  SHA256_CTX ctx;
+  if (SHA256_Init(&ctx) != 1) return Fail("computing SHA-256: cannot initialise digest");
   // The stream is hashed as it is produced rather than buffered: it holds every skill's body.
   bool ok = true;
   auto written = WriteSignatureStream(*this, [&](std::string_view piece) {
-    ok = ok && EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) == 1;
+    ok = ok && SHA256_Update(&ctx, piece.data(), piece.size()) == 1;
   });
   if (!written) return Forward(written);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &n) != 1) {
-    return Fail("computing SHA-256: digest failed");
-  }
-  return Hex(md, n);
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  if (!ok || SHA256_Final(md, &ctx) != 1) return Fail("computing SHA-256: digest failed");
+  return Hex(md, SHA256_DIGEST_LENGTH);
 }
 
 }  // namespace quindle::registry
