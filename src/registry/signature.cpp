@@ -1,8 +1,5 @@
 #include "registry/signature.hpp"
 
-// The one-call SHA-256 interface: EVP's would go through OpenSSL's provider machinery, which
-// links megabytes of unused algorithms into a statically linked binary and costs start-up time.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
 #include "registry/stmt.hpp"
@@ -92,6 +89,11 @@ std::string Sha256Hex(std::string_view data) {
   return Hex(md, SHA256_DIGEST_LENGTH);
 }
 
+// SHA256_Init and its companions: OpenSSL 3 marks them deprecated in favour of EVP but still
+// provides them, and EVP finds a digest through the provider machinery, which would link
+// megabytes of unused algorithms into a statically linked binary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 Result<std::string> Registry::Signature() {
   SHA256_CTX ctx;
   if (SHA256_Init(&ctx) != 1) return Fail("computing SHA-256: cannot initialise digest");
@@ -105,5 +107,6 @@ Result<std::string> Registry::Signature() {
   if (!ok || SHA256_Final(md, &ctx) != 1) return Fail("computing SHA-256: digest failed");
   return Hex(md, SHA256_DIGEST_LENGTH);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace quindle::registry
