@@ -100,7 +100,12 @@ struct CurlApi {
 
 Result<CurlApi> OpenCurl() {
   void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) return Fail(std::string("loading libcurl: ") + dlerror());
+  if (lib == nullptr) {
+    // Released binaries run on systems where libcurl may not be installed: only fetching
+    // needs it, so this is the place to say what to install.
+    return Fail(std::string("loading libcurl: ") + dlerror() +
+                " — install libcurl 4 to fetch skills (Debian and Ubuntu: apt-get install libcurl4)");
+  }
   CurlApi api;
   const char* missing = nullptr;
   auto bind = [&](const char* name, auto& fn) {
