@@ -12,7 +12,6 @@ namespace quindle::scanner {
 
 namespace {
 
-constexpr std::string_view kTestSuffix = ".test.md";
 
 void Append(std::vector<Error>& to, std::vector<Error> from) {
   for (Error& e : from) to.push_back(std::move(e));
@@ -50,9 +49,9 @@ Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
   if (skill.frontmatter.name.empty() && path::Base(abs_path) == validator::kSkillFileName) {
     skill.frontmatter.name = path::Base(path::Dir(abs_path));
   }
-  if (rel_path.size() >= kTestSuffix.size() && rel_path.ends_with(kTestSuffix)) {
+  if (rel_path.size() >= validator::kTestSuffix.size() && rel_path.ends_with(validator::kTestSuffix)) {
     skill.is_test = true;
-    skill.test_for = rel_path.substr(0, rel_path.size() - kTestSuffix.size()) + ".md";
+    skill.test_for = rel_path.substr(0, rel_path.size() - validator::kTestSuffix.size()) + ".md";
   }
   skill.dependency_boundary = provenance.dependency_boundary;
   skill.package_root = provenance.package_root;
