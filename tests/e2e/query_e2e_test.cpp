@@ -397,8 +397,7 @@ TEST(QueryFailureE2E, ARegistryThatIsNotADatabaseIsReportedAndKept) {
     ProcessResult r = RunQuindle(args, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: opening registry: file is not a database — run 'quindle refresh' first\n");
+    EXPECT_EQ(r.err, "Error: opening registry: file is not a database\n");
     EXPECT_EQ(dir.Read(".quindle/index.db"), junk);
     EXPECT_FALSE(dir.Exists(".quindle/index.db-wal"));
     EXPECT_FALSE(dir.Exists(".quindle/index.db-shm"));
