@@ -218,10 +218,15 @@ Error UnmarshalError(const Node& n, std::string_view into) {
 
 namespace {
 
-// Parses the first document of `text`. On a syntax error, `error_pos` is the byte offset at
-// which yaml-cpp stopped, or npos when it gave none.
-Result<std::optional<Node>> ParseOnce(const std::string& text, size_t& error_pos) {
-  error_pos = std::string::npos;
+// Where and why yaml-cpp stopped on a syntax error.
+struct Stop {
+  size_t pos = std::string::npos;
+  bool unknown_token = false;  // no token at all could start there
+};
+
+// Parses the first document of `text`, noting where a syntax error stopped it.
+Result<std::optional<Node>> ParseOnce(const std::string& text, Stop& stop) {
+  stop = Stop{};
   std::stringstream in{text};
   Builder builder;
   try {
@@ -230,7 +235,7 @@ Result<std::optional<Node>> ParseOnce(const std::string& text, size_t& error_pos
   } catch (const OverBudget&) {
     return Fail("yaml: document is too large (too many alias expansions)");
   } catch (const YAML::Exception& e) {
-    if (e.mark.pos >= 0) error_pos = static_cast<size_t>(e.mark.pos);
+    if (e.mark.pos >= 0) stop = {static_cast<size_t>(e.mark.pos), e.msg == YAML::ErrorMsg::UNKNOWN_TOKEN};
     return Fail(LineError(e.mark.line + 1, e.msg));
   } catch (const std::exception& e) {
     return Fail(std::string("yaml: ") + e.what());
@@ -249,12 +254,19 @@ bool IsPlainSafe(const std::string& text, size_t i) {
 }
 
 // yaml-cpp ends a plain scalar inside a flow collection at "?" and will not start one with it,
-// although YAML 1.2 allows both: "[why?]" is the list of the one string "why?". Given the "?"
-// where yaml-cpp stopped, this puts the plain scalar around it in single quotes, which reads
-// as the same string (a plain scalar holding "?" is never a null, number or boolean). False,
-// with `text` unchanged, when the text there is not such a scalar on one line.
-bool QuoteFlowScalarAt(std::string& text, size_t pos) {
+// although YAML 1.2 allows both: "[why?]" is the list of the one string "why?", "[why? ]" too.
+// Given the "?" where yaml-cpp stopped, this puts the plain scalar around it in single quotes,
+// which reads as the same string (a plain scalar holding "?" is never a null, number or
+// boolean). False, with `text` unchanged, when the text there is not such a scalar on one line.
+bool QuoteFlowScalarAt(std::string& text, const Stop& stop) {
+  const size_t pos = stop.pos;
   if (pos >= text.size() || text[pos] != '?') return false;
+  // Only inside a flow collection can yaml-cpp find no token at a "?"; elsewhere it always
+  // starts a key or a plain scalar. A "?" right after the text of a scalar is never a key
+  // indicator in YAML, and only the flow scanner stops there.
+  if (!stop.unknown_token && (pos == 0 || IsBlank(text[pos - 1]) || text[pos - 1] == '\n')) {
+    return false;
+  }
   size_t start = pos;
   while (start > 0 && text[start - 1] != '\n' && !IsFlowIndicator(text[start - 1])) --start;
   // Within the entry the scalar follows a key's ": ", an explicit key's "? " and node
@@ -307,15 +319,15 @@ Result<std::optional<Node>> ParseFirstDocument(std::string_view text) {
   for (char& c : normalised) {
     if (c == '\r') c = '\n';
   }
-  size_t error_pos;
-  auto doc = ParseOnce(normalised, error_pos);
-  if (doc || error_pos == std::string::npos) return doc;
+  Stop stop;
+  auto doc = ParseOnce(normalised, stop);
+  if (doc) return doc;
   // A document that also holds a real mistake reports the first one found with the question
   // marks read as YAML reads them; line numbers are unchanged by the quotes.
   const size_t max_repairs = std::max<size_t>(16, kRepairWork / (normalised.size() + 1));
   for (size_t repairs = 0; !doc && repairs < max_repairs; ++repairs) {
-    if (error_pos == std::string::npos || !QuoteFlowScalarAt(normalised, error_pos)) break;
-    doc = ParseOnce(normalised, error_pos);
+    if (!QuoteFlowScalarAt(normalised, stop)) break;
+    doc = ParseOnce(normalised, stop);
   }
   return doc;
 }
