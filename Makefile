@@ -2,11 +2,14 @@
 BUILD       ?= build
 RELEASE     ?= build-release
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD  ?= build-fuzz
+# How long `make fuzz` runs each target, in seconds.
+FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all deps configure build release test demo bench npm deb install clean
+.PHONY: all deps configure build release test demo bench fuzz npm deb install clean
 
 all: build
 
@@ -62,5 +65,21 @@ bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/bench $(BENCH_BUILD)
 
+# The fuzz targets need clang and libFuzzer; the product and its tests stay on g++. libstdc++
+# offers std::expected only to compilers that announce C++20 concepts in full, which clang 16
+# implements but does not yet announce, hence the feature macro.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-16 -DQUINDLE_FUZZ=ON -DQUINDLE_BUILD_TESTS=OFF \
+	  -DQUINDLE_WARNINGS_AS_ERRORS=OFF \
+	  "-DCMAKE_CXX_FLAGS=-U__cpp_concepts -D__cpp_concepts=202002L -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined
+
+fuzz:
+	scripts/install-deps --fuzz
+	$(MAKE) $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(RELEASE) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(RELEASE) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -32,9 +32,9 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   auto refreshed = registry::Refresh(*fresh, config, root, include_dev, false);
   if (!refreshed) return std::unexpected(refreshed.error());
 
-  if (auto st = fs::Stat(db_path); !st) return Fail(NotFound(db_path));
+  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) return Fail(NotFound(db_path));
   auto existing = registry::Registry::Open(db_path);
-  if (!existing) return Fail(NotFound(db_path));
+  if (!existing) return Wrapped(existing, "opening registry");
 
   auto existing_count = existing->SkillCount();
   if (!existing_count) return std::unexpected(existing_count.error());

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/process.hpp"
@@ -436,11 +438,28 @@ TEST(QueryFailureE2E, ARegistryThatIsNotADatabaseIsReportedAndKept) {
     ProcessResult r = RunQuindle(args, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: opening registry: file is not a database — run 'quindle refresh' first\n");
+    EXPECT_EQ(r.err, "Error: opening registry: file is not a database\n");
     EXPECT_EQ(dir.Read(".quindle/index.db"), junk);
     EXPECT_FALSE(dir.Exists(".quindle/index.db-wal"));
     EXPECT_FALSE(dir.Exists(".quindle/index.db-shm"));
+  }
+}
+
+TEST(QueryFailureE2E, ARegistryWhoseLogCannotBeCreatedIsReportedWithoutTheRefreshHint) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Rules": []})");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, dir.path()).status, 0);
+  // As on a full disk, the write-ahead log beside the registry cannot be made; a refresh
+  // would not help, so the error must not suggest one.
+  std::filesystem::remove(dir.Path(".quindle/index.db-wal"));
+  std::filesystem::remove(dir.Path(".quindle/index.db-shm"));
+  dir.Mkdir(".quindle/index.db-wal");
+  for (const auto& args : {std::vector<std::string>{"query"}, std::vector<std::string>{"mcp"}}) {
+    SCOPED_TRACE(args[0]);
+    ProcessResult r = RunQuindle(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: opening registry: unable to open database file\n");
   }
 }
 
