@@ -4,32 +4,12 @@
 // that the subscribed skill's text changed.
 // Usage: node notifications.mjs <path to quindle>
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import {
   ResourceListChangedNotificationSchema,
   ResourceUpdatedNotificationSchema,
 } from "@modelcontextprotocol/sdk/types.js";
 
-const quindle = process.argv[2];
-const repo = mkdtempSync(join(tmpdir(), "quindle-sdk-"));
-
-function write(rel, text) {
-  const file = join(repo, rel);
-  mkdirSync(join(file, ".."), { recursive: true });
-  writeFileSync(file, text);
-}
-
-function config(skills) {
-  write("quindle.json", JSON.stringify({
-    Version: 4, Rules: [{ Scope: "**", Skills: skills, DependencyBoundary: "" }],
-  }));
-}
+import { config, refresh, run, withClient, write } from "./session.mjs";
 
 // Resolves with the first notification of a kind, after handing every one of them to
 // `seen`; rejects if none comes in time.
@@ -48,47 +28,35 @@ config(["skills/auth.md", "skills/forms.md"]);
 write("skills/auth.md", "---\nname: Auth\ndescription: Login\ntopics: [auth]\n---\n# Auth body\n");
 write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms body\n");
 
-async function main() {
-  execFileSync(quindle, ["refresh", "-q"], { cwd: repo });
-  const transport = new StdioClientTransport({ command: quindle, args: ["mcp"], cwd: repo, stderr: "pipe" });
-  const client = new Client({ name: "quindle-sdk-notifications", version: "1.0.0" });
-  await client.connect(transport);
-  try {
-    assert.deepEqual(client.getServerCapabilities().resources, { subscribe: true, listChanged: true });
-    const auth = "quindle://skills/**/repo/skills/auth.md";
-    const forms = "quindle://skills/**/repo/skills/forms.md";
-    assert.equal((await client.listResources()).resources.length, 2);
-    assert.deepEqual(await client.subscribeResource({ uri: auth }), {});
-    // Subscribed and unsubscribed again: its change must not be reported.
-    assert.deepEqual(await client.subscribeResource({ uri: forms }), {});
-    assert.deepEqual(await client.unsubscribeResource({ uri: forms }), {});
-    await assert.rejects(client.subscribeResource({ uri: "quindle://missing" }), (err) => err.code === -32602);
+run(() => withClient("quindle-sdk-notifications", async (client) => {
+  assert.deepEqual(client.getServerCapabilities().resources, { subscribe: true, listChanged: true });
+  const auth = "quindle://skills/**/repo/skills/auth.md";
+  const forms = "quindle://skills/**/repo/skills/forms.md";
+  assert.equal((await client.listResources()).resources.length, 2);
+  assert.deepEqual(await client.subscribeResource({ uri: auth }), {});
+  // Subscribed and unsubscribed again: its change must not be reported.
+  assert.deepEqual(await client.subscribeResource({ uri: forms }), {});
+  assert.deepEqual(await client.unsubscribeResource({ uri: forms }), {});
+  await assert.rejects(client.subscribeResource({ uri: "quindle://missing" }), (err) => err.code === -32602);
 
-    const updates = [];
-    const listChanged = waitFor(client, ResourceListChangedNotificationSchema, "list_changed");
-    const updated = waitFor(client, ResourceUpdatedNotificationSchema, "updated",
-      (note) => updates.push(note.params.uri));
+  const updates = [];
+  const listChanged = waitFor(client, ResourceListChangedNotificationSchema, "list_changed");
+  const updated = waitFor(client, ResourceUpdatedNotificationSchema, "updated",
+    (note) => updates.push(note.params.uri));
 
-    write("skills/auth.md", "---\nname: Auth\ndescription: Login\ntopics: [auth]\n---\n# Auth body, edited\n");
-    write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms, edited\n");
-    write("skills/new.md", "---\nname: New\n---\n# New body\n");
-    config(["skills/auth.md", "skills/forms.md", "skills/new.md"]);
-    execFileSync(quindle, ["refresh", "-q"], { cwd: repo });
+  write("skills/auth.md", "---\nname: Auth\ndescription: Login\ntopics: [auth]\n---\n# Auth body, edited\n");
+  write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms, edited\n");
+  write("skills/new.md", "---\nname: New\n---\n# New body\n");
+  config(["skills/auth.md", "skills/forms.md", "skills/new.md"]);
+  refresh();
 
-    await listChanged;
-    assert.equal((await updated).params.uri, auth);
-    const { resources } = await client.listResources();
-    assert.deepEqual(resources.map((r) => r.name).sort(), ["skills/auth.md", "skills/forms.md", "skills/new.md"]);
-    assert.equal((await client.readResource({ uri: auth })).contents[0].text, "# Auth body, edited\n");
-    // One more request round trip, so that any stray notification has arrived by now.
-    await client.ping();
-    assert.deepEqual(updates, [auth]);
-    console.log("MCP SDK notifications: all checks passed");
-  } finally {
-    await client.close();
-  }
-}
-
-main()
-  .then(() => { rmSync(repo, { recursive: true, force: true }); process.exit(0); })
-  .catch((err) => { console.error(err); rmSync(repo, { recursive: true, force: true }); process.exit(1); });
+  await listChanged;
+  assert.equal((await updated).params.uri, auth);
+  const { resources } = await client.listResources();
+  assert.deepEqual(resources.map((r) => r.name).sort(), ["skills/auth.md", "skills/forms.md", "skills/new.md"]);
+  assert.equal((await client.readResource({ uri: auth })).contents[0].text, "# Auth body, edited\n");
+  // One more request round trip, so that any stray notification has arrived by now.
+  await client.ping();
+  assert.deepEqual(updates, [auth]);
+  console.log("MCP SDK notifications: all checks passed");
+}));
