@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/path.hpp"
+#include "base/temp_file.hpp"
 
 namespace quindle::fs {
 
@@ -165,55 +166,45 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
     if (S_ISDIR(st.st_mode)) return std::unexpected(SysError("open", path, EISDIR));
     mode = st.st_mode & 07777;
   }
-  std::string tmp_name = ".";
-  tmp_name += path::Base(target);
-  tmp_name += ".tmp-XXXXXX";
-  std::string tmp = path::Join(path::Dir(target), tmp_name);
-  Fd fd(::mkstemp(tmp.data()));
-  if (fd.get() < 0) return std::unexpected(SysError("open", tmp, errno));
-  auto cleanup = [&] { ::unlink(tmp.c_str()); };
-  if (auto w = WriteAll(fd.get(), data, tmp); !w) {
-    cleanup();
-    return w;
+  const std::string dir = path::Dir(target);
+  const std::string prefix = "." + path::Base(target) + ".tmp-";
+  RemoveStaleTempFiles(dir, prefix);
+  TempFile tmp;
+  if (auto created = tmp.Create(dir, prefix); !created) return created;
+  if (auto w = WriteAll(tmp.fd(), data, tmp.path()); !w) return w;
+  if (::fchmod(tmp.fd(), mode) != 0 || ::fsync(tmp.fd()) != 0) {
+    return std::unexpected(SysError("write", tmp.path(), errno));
   }
-  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
-    Error e = SysError("write", tmp, errno);
-    cleanup();
-    return std::unexpected(e);
+  if (auto closed = tmp.Close(); !closed) return closed;
+  if (::rename(tmp.path().c_str(), target.c_str()) != 0) {
+    return std::unexpected(SysError("rename", target, errno));
   }
-  if (::close(fd.release()) != 0) {
-    Error e = SysError("close", tmp, errno);
-    cleanup();
-    return std::unexpected(e);
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    Error e = SysError("rename", target, errno);
-    cleanup();
-    return std::unexpected(e);
-  }
+  tmp.Renamed();
   return {};
 }
 
 Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data) {
   // A short fixed name: one built from a long file name could exceed the name limit first.
-  std::string tmp_name = path::Join(path::Dir(path), ".quindle-tmp-XXXXXX");
-  Fd fd(::mkostemp(tmp_name.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(SysError("open", tmp_name, errno));
-  struct Unlink {
-    const std::string& path;
-    ~Unlink() { ::unlink(path.c_str()); }
-  } remove_tmp{tmp_name};  // after a successful link() the file lives on under its real name
-  if (auto w = WriteAll(fd.get(), data, tmp_name); !w) return std::unexpected(w.error());
-  if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0) {
+  // After a successful link() the file lives on under its real name, so the temporary name
+  // is always removed.
+  const std::string dir = path::Dir(path);
+  constexpr std::string_view kPrefix = ".quindle-tmp-";
+  RemoveStaleTempFiles(dir, kPrefix);
+  TempFile tmp;
+  if (auto created = tmp.Create(dir, kPrefix); !created) return std::unexpected(created.error());
+  const std::string& tmp_name = tmp.path();
+  if (auto w = WriteAll(tmp.fd(), data, tmp_name); !w) return std::unexpected(w.error());
+  if (::fchmod(tmp.fd(), 0644) != 0 || ::fsync(tmp.fd()) != 0) {
     return std::unexpected(SysError("write", tmp_name, errno));
   }
-  if (::close(fd.release()) != 0) return std::unexpected(SysError("close", tmp_name, errno));
+  if (auto closed = tmp.Close(); !closed) return std::unexpected(closed.error());
   // link() and RENAME_NOREPLACE both refuse to replace an entry that appeared meanwhile; the
   // second serves file systems without hard links.
   if (::link(tmp_name.c_str(), path.c_str()) == 0) return true;
   int err = errno;
   if (err == EPERM || err == ENOTSUP || err == ENOSYS) {
     if (::renameat2(AT_FDCWD, tmp_name.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      tmp.Renamed();
       return true;
     }
     err = errno;

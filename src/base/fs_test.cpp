@@ -1,8 +1,15 @@
 #include "base/fs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -65,6 +72,82 @@ TEST(FsTest, AtomicWriteKeepsModeAndLinkTarget) {
   auto names = ListDir(dir.path());
   ASSERT_TRUE(names);
   EXPECT_EQ(names->size(), 2u);  // no temporary file left behind
+}
+
+TEST(FsTest, WritesRemoveStaleTemporaryFilesOfTheirOwnKind) {
+  TempDir dir;
+  auto plant = [&](const std::string& name, time_t age) {
+    const std::string p = dir.Write(name, "half a file");
+    const timespec when = {std::time(nullptr) - age, 0};
+    const timespec times[2] = {when, when};
+    EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    return p;
+  };
+  plant(".AGENTS.md.tmp-Ab12Cd", 3600);   // left by a killed write: removed
+  plant(".quindle-tmp-x9Y8z7", 3600);     // likewise
+  plant(".AGENTS.md.tmp-Fresh1", 0);      // perhaps being written right now: kept
+  plant(".CLAUDE.md.tmp-Ab12Cd", 3600);   // another file's: kept
+  plant(".AGENTS.md.tmp-Ab12Cd7", 3600);  // not a name we make: kept
+  // Another process's write in progress holds its file locked, however old it looks.
+  const std::string live = plant(".AGENTS.md.tmp-Live01", 3600);
+  Fd held(::open(live.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_TRUE(WriteFileAtomic(dir.Path("AGENTS.md"), "new"));
+  ASSERT_TRUE(WriteFileIfAbsent(dir.Path("x.md"), "x"));
+  auto names = ListDir(dir.path());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<std::string>{".AGENTS.md.tmp-Ab12Cd7", ".AGENTS.md.tmp-Fresh1",
+                                              ".AGENTS.md.tmp-Live01", ".CLAUDE.md.tmp-Ab12Cd",
+                                              "AGENTS.md", "x.md"}));
+}
+
+volatile sig_atomic_t g_signal_mid_write = 0;
+
+// Runs WriteFileAtomic in a child whose file size limit stops the write half-way; the child's
+// SIGXFSZ handler then sends `sig` to the child itself, so the signal arrives exactly while
+// the temporary file exists. Returns the child's wait status.
+int WriteInterruptedBy(int sig, bool ignore_it, const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+  g_signal_mid_write = sig;
+  struct sigaction on_limit {};
+  on_limit.sa_handler = [](int) { ::raise(g_signal_mid_write); };
+  sigemptyset(&on_limit.sa_mask);
+  ::sigaction(SIGXFSZ, &on_limit, nullptr);
+  if (ignore_it) ::signal(sig, SIG_IGN);
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto written = WriteFileAtomic(path, std::string(1 << 16, 'x'));
+  ::_exit(written ? 0 : 4);
+}
+
+TEST(FsTest, ASignalDuringAnAtomicWriteRemovesTheTemporaryFileAndEndsTheProcess) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    const int status = WriteInterruptedBy(sig, false, dir.Path("AGENTS.md"));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    auto names = ListDir(dir.path());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, std::vector<std::string>{});
+  }
+  // A signal the process ignores stays ignored: the write fails on the size limit instead
+  // and cleans up after itself.
+  TempDir dir;
+  const int status = WriteInterruptedBy(SIGTERM, true, dir.Path("AGENTS.md"));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  auto names = ListDir(dir.path());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, std::vector<std::string>{});
 }
 
 TEST(FsTest, MkdirAllCreatesParentsAndRefusesFiles) {

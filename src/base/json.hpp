@@ -25,6 +25,9 @@ std::string Dump(const Json& doc, int indent = 2);
 // expect from hand-edited files.
 struct Node {
   enum class Type { kNull, kBool, kInt, kUint, kFloat, kString, kArray, kObject };
+  // Declared, not implied: clang with libstdc++ otherwise fails to check the pair members
+  // below while Node is still incomplete (the fuzz build compiles with clang).
+  Node() = default;
   Type type = Type::kNull;
   bool boolean = false;
   int64_t integer = 0;

@@ -6,6 +6,7 @@
 #include <yaml-cpp/parser.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -17,6 +18,16 @@ namespace quindle::yaml {
 namespace {
 
 constexpr size_t kNodeBudget = 200000;
+// Every alias copies its anchored subtree, strings included, and every anchor keeps a copy of
+// its node for later aliases. Counting nodes alone lets a few kilobytes of aliases to one long
+// string grow into gigabytes, so the bytes of these copies have a budget of their own.
+constexpr size_t kCopyByteBudget = 16u << 20;
+
+// What a node costs in memory: its own record and the text it owns.
+size_t OwnBytes(const Node& n) { return sizeof(Node) + n.value.size() + n.tag.size(); }
+
+// Thrown by the builder to stop at the first node past a budget.
+struct OverBudget {};
 
 class Builder : public YAML::EventHandler {
  public:
@@ -29,19 +40,15 @@ class Builder : public YAML::EventHandler {
     Finish(std::move(n), anchor);
   }
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    auto it = anchors_.find(anchor);
     Node n;
     n.line = mark.line + 1;
-    if (it != anchors_.end()) {
-      size_t size = it->second.second;
-      count_ += size;
-      if (count_ > kNodeBudget) {
-        over_budget_ = true;
-      } else {
-        n = it->second.first;
-      }
+    size_t bytes = sizeof(Node);
+    if (auto it = anchors_.find(anchor); it != anchors_.end()) {
+      Spend(it->second.nodes, it->second.bytes);
+      n = it->second.node;
+      bytes = it->second.bytes;
     }
-    Finish(std::move(n), 0);
+    Finish(std::move(n), 0, bytes);
   }
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
@@ -52,7 +59,8 @@ class Builder : public YAML::EventHandler {
     n.plain = tag == "?";
     if (tag != "?" && tag != "!") n.tag = tag;
     n.line = mark.line + 1;
-    Finish(std::move(n), anchor);
+    const size_t bytes = OwnBytes(n);
+    Finish(std::move(n), anchor, bytes);
   }
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
@@ -65,16 +73,29 @@ class Builder : public YAML::EventHandler {
   }
   void OnMapEnd() override { Close(); }
 
-  bool over_budget() const { return over_budget_; }
   std::optional<Node> root() { return std::move(root_); }
 
  private:
+  struct Anchored {
+    Node node;
+    size_t nodes = 0;  // the subtree's size, for the node budget of each alias
+    size_t bytes = 0;  // and its memory, for the byte budget
+  };
   struct Frame {
     Node node;
     YAML::anchor_t anchor = 0;
     size_t first_count = 0;
+    size_t bytes = 0;  // memory of the subtree built so far
     std::optional<Node> pending_key;
   };
+
+  // Accounts for one copy of a subtree before it is made; the first copy past either budget
+  // ends the parse, so nothing more is built.
+  void Spend(size_t nodes, size_t bytes) {
+    count_ += nodes;
+    copied_bytes_ += bytes;
+    if (count_ > kNodeBudget || copied_bytes_ > kCopyByteBudget) throw OverBudget{};
+  }
 
   void Open(Node::Kind kind, const YAML::Mark& mark, const std::string& tag,
             YAML::anchor_t anchor) {
@@ -84,26 +105,31 @@ class Builder : public YAML::EventHandler {
     if (tag != "?" && tag != "!") f.node.tag = tag;
     f.anchor = anchor;
     f.first_count = count_;
+    f.bytes = OwnBytes(f.node);
     stack_.push_back(std::move(f));
   }
   void Close() {
     Frame f = std::move(stack_.back());
     stack_.pop_back();
-    if (f.anchor != 0) anchors_[f.anchor] = {f.node, count_ - f.first_count + 1};
-    Add(std::move(f.node));
+    if (f.anchor != 0) Remember(f.anchor, f.node, count_ - f.first_count + 1, f.bytes);
+    Add(std::move(f.node), f.bytes);
   }
-  void Finish(Node n, YAML::anchor_t anchor) {
-    if (anchor != 0) anchors_[anchor] = {n, 1};
-    Add(std::move(n));
+  void Finish(Node n, YAML::anchor_t anchor, size_t bytes = sizeof(Node)) {
+    if (anchor != 0) Remember(anchor, n, 1, bytes);
+    Add(std::move(n), bytes);
   }
-  void Add(Node n) {
-    if (++count_ > kNodeBudget) over_budget_ = true;
-    if (over_budget_) return;
+  void Remember(YAML::anchor_t anchor, const Node& n, size_t nodes, size_t bytes) {
+    Spend(0, bytes);
+    anchors_[anchor] = Anchored{n, nodes, bytes};
+  }
+  void Add(Node n, size_t bytes) {
+    Spend(1, 0);
     if (stack_.empty()) {
       root_ = std::move(n);
       return;
     }
     Frame& top = stack_.back();
+    top.bytes += bytes;
     if (top.node.kind == Node::Kind::kSequence) {
       top.node.items.push_back(std::move(n));
     } else if (!top.pending_key) {
@@ -115,10 +141,10 @@ class Builder : public YAML::EventHandler {
   }
 
   std::vector<Frame> stack_;
-  std::map<YAML::anchor_t, std::pair<Node, size_t>> anchors_;
+  std::map<YAML::anchor_t, Anchored> anchors_;
   std::optional<Node> root_;
   size_t count_ = 0;
-  bool over_budget_ = false;
+  size_t copied_bytes_ = 0;
 };
 
 std::string LineError(int line, std::string_view msg) {
@@ -190,6 +216,102 @@ Error UnmarshalError(const Node& n, std::string_view into) {
   return Error{LineError(n.line, "cannot unmarshal " + what + " into " + std::string(into))};
 }
 
+namespace {
+
+// Where and why yaml-cpp stopped on a syntax error.
+struct Stop {
+  size_t pos = std::string::npos;
+  bool unknown_token = false;  // no token at all could start there
+};
+
+// Parses the first document of `text`, noting where a syntax error stopped it.
+Result<std::optional<Node>> ParseOnce(const std::string& text, Stop& stop) {
+  stop = Stop{};
+  std::stringstream in{text};
+  Builder builder;
+  try {
+    YAML::Parser parser(in);
+    if (!parser.HandleNextDocument(builder)) return std::optional<Node>{};
+  } catch (const OverBudget&) {
+    return Fail("yaml: document is too large (too many alias expansions)");
+  } catch (const YAML::Exception& e) {
+    if (e.mark.pos >= 0) stop = {static_cast<size_t>(e.mark.pos), e.msg == YAML::ErrorMsg::UNKNOWN_TOKEN};
+    return Fail(LineError(e.mark.line + 1, e.msg));
+  } catch (const std::exception& e) {
+    return Fail(std::string("yaml: ") + e.what());
+  }
+  std::optional<Node> root = builder.root();
+  if (!root) return std::optional<Node>{Node{}};
+  return root;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+// A character that may follow "?", ":" or "-" at the start of a plain scalar in a flow
+// collection.
+bool IsPlainSafe(const std::string& text, size_t i) {
+  return i < text.size() && !IsBlank(text[i]) && text[i] != '\n' && !IsFlowIndicator(text[i]);
+}
+
+// yaml-cpp ends a plain scalar inside a flow collection at "?" and will not start one with it,
+// although YAML 1.2 allows both: "[why?]" is the list of the one string "why?", "[why? ]" too.
+// Given the "?" where yaml-cpp stopped, this puts the plain scalar around it in single quotes,
+// which reads as the same string (a plain scalar holding "?" is never a null, number or
+// boolean). False, with `text` unchanged, when the text there is not such a scalar on one line.
+bool QuoteFlowScalarAt(std::string& text, const Stop& stop) {
+  const size_t pos = stop.pos;
+  if (pos >= text.size() || text[pos] != '?') return false;
+  // Only inside a flow collection can yaml-cpp find no token at a "?"; elsewhere it always
+  // starts a key or a plain scalar. A "?" right after the text of a scalar is never a key
+  // indicator in YAML, and only the flow scanner stops there.
+  if (!stop.unknown_token && (pos == 0 || IsBlank(text[pos - 1]) || text[pos - 1] == '\n')) {
+    return false;
+  }
+  size_t start = pos;
+  while (start > 0 && text[start - 1] != '\n' && !IsFlowIndicator(text[start - 1])) --start;
+  // Within the entry the scalar follows a key's ": ", an explicit key's "? " and node
+  // properties, each followed by blanks.
+  for (size_t i = start; i + 1 < pos; ++i) {
+    if (text[i] == ':' && IsBlank(text[i + 1])) start = i + 1;
+  }
+  auto skip_blanks = [&] {
+    while (start < pos && IsBlank(text[start])) ++start;
+  };
+  skip_blanks();
+  if (start < pos && text[start] == '?' && IsBlank(text[start + 1])) {
+    ++start;
+    skip_blanks();
+  }
+  while (start < pos && (text[start] == '&' || text[start] == '!')) {
+    while (start < pos && !IsBlank(text[start])) ++start;
+    if (start == pos) return false;
+    skip_blanks();
+  }
+  const char first = text[start];
+  const bool indicator_first = std::string_view("-?:,[]{}#&*!|>'\"%@`").find(first) !=
+                               std::string_view::npos;
+  if (indicator_first && !((first == '-' || first == '?' || first == ':') &&
+                           IsPlainSafe(text, start + 1))) {
+    return false;
+  }
+  size_t end = pos + 1;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (c == '\n' || IsFlowIndicator(c)) break;
+    if (c == ':' && !IsPlainSafe(text, end + 1)) break;
+    if (IsBlank(c) && end + 1 < text.size() && text[end + 1] == '#') break;
+  }
+  while (end > pos + 1 && IsBlank(text[end - 1])) --end;
+  std::string quoted = "'" + text::ReplaceAll(text.substr(start, end - start), "'", "''") + "'";
+  text.replace(start, end - start, quoted);
+  return true;
+}
+
+// Each repair parses the document again; this bounds the work of a document full of them.
+constexpr size_t kRepairWork = 4u << 20;
+
+}  // namespace
+
 Result<std::optional<Node>> ParseFirstDocument(std::string_view text) {
   // YAML counts a lone "\r" as a line break, yaml-cpp does not: normalise line ends first, so
   // a frontmatter block cut out of a CRLF file reads the same as one from an LF file.
@@ -197,20 +319,17 @@ Result<std::optional<Node>> ParseFirstDocument(std::string_view text) {
   for (char& c : normalised) {
     if (c == '\r') c = '\n';
   }
-  std::stringstream in{normalised};
-  Builder builder;
-  try {
-    YAML::Parser parser(in);
-    if (!parser.HandleNextDocument(builder)) return std::optional<Node>{};
-  } catch (const YAML::Exception& e) {
-    return Fail(LineError(e.mark.line + 1, e.msg));
-  } catch (const std::exception& e) {
-    return Fail(std::string("yaml: ") + e.what());
+  Stop stop;
+  auto doc = ParseOnce(normalised, stop);
+  if (doc) return doc;
+  // A document that also holds a real mistake reports the first one found with the question
+  // marks read as YAML reads them; line numbers are unchanged by the quotes.
+  const size_t max_repairs = std::max<size_t>(16, kRepairWork / (normalised.size() + 1));
+  for (size_t repairs = 0; !doc && repairs < max_repairs; ++repairs) {
+    if (!QuoteFlowScalarAt(normalised, stop)) break;
+    doc = ParseOnce(normalised, stop);
   }
-  if (builder.over_budget()) return Fail("yaml: document is too large (too many alias expansions)");
-  std::optional<Node> root = builder.root();
-  if (!root) return std::optional<Node>{Node{}};
-  return root;
+  return doc;
 }
 
 Result<void> CheckDuplicateKeys(const Node& map) {

@@ -10,12 +10,15 @@
 
 // A small YAML document model on top of yaml-cpp's event parser. It keeps what decoders of
 // user files need and yaml-cpp's own nodes hide: whether a scalar was plain or quoted, the
-// line of every node, and duplicate mapping keys. Aliases are expanded under a node budget,
-// so a "billion laughs" document fails instead of eating memory.
+// line of every node, and duplicate mapping keys. Aliases are expanded under a budget of nodes
+// and of bytes, so a "billion laughs" document fails instead of eating memory.
 namespace quindle::yaml {
 
 struct Node {
   enum class Kind { kNull, kScalar, kSequence, kMap };
+  // Declared, not implied: clang with libstdc++ otherwise fails to check the pair members
+  // below while Node is still incomplete (the fuzz build compiles with clang).
+  Node() = default;
   Kind kind = Kind::kNull;
   std::string value;    // a scalar's text
   bool plain = true;    // the scalar had no quotes (only plain scalars resolve to null/int)
@@ -30,7 +33,10 @@ struct Node {
 };
 
 // Parses the first document of `text`. nullopt when the text holds no document at all (only
-// blanks and comments). Syntax errors come back as "yaml: line N: <reason>".
+// blanks and comments). Syntax errors come back as "yaml: line N: <reason>"; a document whose
+// aliases expand past the budget fails with "yaml: document is too large (too many alias
+// expansions)". A "?" inside a plain scalar of a flow collection ("[why?]") reads as YAML 1.2
+// reads it, although yaml-cpp alone refuses it.
 Result<std::optional<Node>> ParseFirstDocument(std::string_view text);
 
 // "yaml: line N: mapping key "k" already defined at line M" for the first repeated scalar

@@ -9,10 +9,9 @@
 
 #include "base/result.hpp"
 #include "cli/output.hpp"
+#include "version.hpp"
 
 namespace quindle::cli {
-
-inline constexpr std::string_view kVersion = "0.8.0";
 
 // What a parsed command line asks to run. Runs after parsing has finished, so JSON and quiet
 // mode are final.

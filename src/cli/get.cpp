@@ -1,18 +1,60 @@
+#include "cli/get.hpp"
+
+#include <unistd.h>
+
 #include <iostream>
 
 #include "base/fs.hpp"
+#include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "cli/fetch.hpp"
-#include "cli/vendor.hpp"
+#include "vendor/address.hpp"
+#include "vendor/fetch.hpp"
+#include "vendor/review.hpp"
+#include "vendor/skill_file.hpp"
 
 namespace quindle::cli {
+
+bool StdinIsInteractive() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+
+Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,
+                              std::istream& in, Output& out) {
+  const std::vector<std::string> issues = vendor::ReviewContent(content);
+  if (issues.empty()) {
+    if (announce_pass) out.Status("  " + out.Check() + " Safety review passed\n");
+    return {};
+  }
+  const std::string count = std::to_string(issues.size());
+  out.Status("\n" + out.Bang() + " Safety review flagged " + count + " issue(s):\n", Quiet::kKeep);
+  for (const std::string& issue : issues) {
+    out.Status("  " + out.Bullet() + " " + issue + "\n", Quiet::kKeep);
+  }
+  if (out.quiet() || !interactive) {
+    return Fail("safety review flagged " + count +
+                " issue(s); rerun interactively to confirm, or use --skip-review for trusted "
+                "sources");
+  }
+  out.Status("\nProceed anyway? [y/N] ");
+  if (vendor::ReadAnswer(in) != "y") return Fail("aborted by user");
+  return {};
+}
+
+void PrintNextSteps(Output& out, std::string_view verb, std::string_view path) {
+  std::string done(verb);
+  if (!done.empty()) done[0] = static_cast<char>(done[0] - 'a' + 'A');
+  out.Status("\n" + out.Check() + " " + done + " to " + out.Render(Style::kDim, path) + "\n");
+  out.Status("\nNext steps:\n  • Review the " + std::string(verb) +
+             " skill and edit as needed\n  • Run 'quindle refresh' to index the new skill\n");
+}
 
 namespace {
 
 struct GetOptions {
   std::string topic;
   bool skip_review = false;
+  bool force = false;
 };
 
 struct GetRequest {
@@ -20,35 +62,39 @@ struct GetRequest {
   std::string url;
   std::vector<std::string> topics;
   bool skip_review = false;
+  bool force = false;
 };
 
 // Fetches one skill, reviews it and stores it with a test stub under quindle/vendor/. Nothing
 // is written before the review has passed or been confirmed.
 Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
-  auto url = NormalizeGitHubURL(req.url);
+  auto url = vendor::NormalizeGitHubURL(req.url);
   if (!url) return Forward(url);
   // The vendor path comes from the address, so a bad one is refused before any request.
-  auto dir = SkillVendorDir(req.root, *url);
+  auto dir = vendor::SkillVendorDir(req.root, *url);
   if (!dir) return Forward(dir);
 
   out.Status(out.Banner("get") + "\n");
   out.Status("  Fetching " + out.Render(Style::kDim, *url) + "\n");
-  auto body = FetchURL(*url);
+  auto body = vendor::FetchURL(*url, "quindle/" + std::string(kVersion));
   if (!body) return Wrapped(body, "fetching " + *url);
   out.Status("  " + out.Check() + " Fetched " + std::to_string(body->size()) + " bytes\n");
 
-  if (IsHTMLContent(*body)) {
+  if (vendor::IsHTMLContent(*body)) {
     return Fail(*url +
                 " returned an HTML page, not a Markdown skill file; for GitHub files use the " +
-                std::string(kGitHubRawHost) + " URL");
+                std::string(vendor::kGitHubRawHost) + " URL");
   }
+  const std::string content = vendor::NormalizeSkillContent(*body, req.topics, *url);
+  const std::string name = vendor::SkillFilenameFromURL(*url);
+  // A skill that would replace a different one is refused before anyone is asked to confirm.
+  if (auto c = vendor::CheckSkillTarget(path::Join(*dir, name), content, req.force); !c) return c;
   if (!req.skip_review) {
     if (auto r = ReviewAndConfirm(*body, true, StdinIsInteractive(), in, out); !r) return r;
   }
 
   if (auto m = fs::MkdirAll(*dir); !m) return Wrapped(m, "creating vendor directory");
-  const std::string content = NormalizeSkillContent(*body, req.topics, *url);
-  auto skill = WriteSkillWithStub(*dir, SkillFilenameFromURL(*url), content);
+  auto skill = vendor::WriteSkillWithStub(*dir, name, content, req.force);
   if (!skill) return Forward(skill);
   PrintNextSteps(out, "vendored", *skill);
   return {};
@@ -57,7 +103,7 @@ Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
 Result<void> RunGetCommand(const GetOptions& opts, const std::vector<std::string>& args,
                            Output& out) {
   if (auto n = ExactArgs(1, args); !n) return n;
-  GetRequest req{RepoRoot(), args[0], text::SplitList(opts.topic), opts.skip_review};
+  GetRequest req{RepoRoot(), args[0], text::SplitList(opts.topic), opts.skip_review, opts.force};
   return RunGet(req, out, std::cin);
 }
 
@@ -83,6 +129,7 @@ void AddGetCommand(CLI::App& app, Action& chosen) {
   cmd->add_option("--topic", opts->topic, "Comma-separated topics to assign to fetched skills");
   cmd->add_flag("--skip-review", opts->skip_review,
                 "Skip the safety review step (not recommended)");
+  cmd->add_flag("--force", opts->force, "Replace a stored skill file that holds something else");
   cmd->callback([opts, args, &chosen] {
     chosen = [opts, args](Output& out) { return RunGetCommand(*opts, *args, out); };
   });

@@ -1,11 +1,14 @@
+#include <cerrno>
 #include <iostream>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "cli/fetch.hpp"
-#include "cli/vendor.hpp"
+#include "cli/get.hpp"
+#include "vendor/address.hpp"
+#include "vendor/fetch.hpp"
+#include "vendor/skill_file.hpp"
 
 namespace quindle::cli {
 
@@ -16,12 +19,14 @@ struct ImportOptions {
   std::string dest;
   bool batch = false;
   bool skip_review = false;
+  bool force = false;
 };
 
 struct ImportRequest {
   std::string dest;  // as given, so a relative one stays relative to the working directory
   std::vector<std::string> topics;
   bool skip_review = false;
+  bool force = false;
   bool interactive = false;
 };
 
@@ -31,40 +36,53 @@ Result<void> RunImport(const ImportRequest& req, const std::string& file, Output
   out.Status(out.Banner("import") + "\n");
   out.Status("  Importing " + out.Render(Style::kDim, file) + "\n");
   // A skill is a page of text; the limit keeps a stray device or huge file out of memory.
-  auto content = fs::ReadRegularFile(file, kMaxFetchBytes);
+  auto content = fs::ReadRegularFile(file, vendor::kMaxFetchBytes);
   if (!content) return Wrapped(content, "reading file");
-  if (IsHTMLContent(*content)) {
+  if (vendor::IsHTMLContent(*content)) {
     return Fail(file + " looks like an HTML page, not a Markdown skill file");
+  }
+  const std::string skill_text = vendor::NormalizeSkillContent(*content, req.topics, "");
+  const std::string name = vendor::WithMdExtension(path::Base(file));
+  // A skill that would replace a different one is refused before anyone is asked to confirm.
+  if (auto c = vendor::CheckSkillTarget(path::Join(req.dest, name), skill_text, req.force); !c) {
+    return c;
   }
   if (!req.skip_review) {
     if (auto r = ReviewAndConfirm(*content, false, req.interactive, in, out); !r) return r;
   }
   if (auto m = fs::MkdirAll(req.dest); !m) return Wrapped(m, "creating destination directory");
-  const std::string name = WithMdExtension(path::Base(file));
-  auto skill = WriteSkillWithStub(req.dest, name, NormalizeSkillContent(*content, req.topics, ""));
+  auto skill = vendor::WriteSkillWithStub(req.dest, name, skill_text, req.force);
   if (!skill) return Forward(skill);
   PrintNextSteps(out, "imported", *skill);
   return {};
 }
 
 // Imports every ".md" file directly in `dir`, in name order. A file that fails is reported
-// and skipped; the batch itself fails only when the directory cannot be listed.
+// and skipped. The batch fails when the directory cannot be listed, and at the end when a
+// file was refused because its skill file holds something else, so that a script notices
+// the skills it did not get.
 Result<void> RunImportBatch(const ImportRequest& req, const std::string& dir, Output& out,
                             std::istream& in) {
   out.Status("  Batch importing from " + out.Render(Style::kDim, dir) + "\n");
   auto names = fs::ListDir(dir);
   if (!names) return Wrapped(names, "reading directory");
-  size_t imported = 0;
+  size_t imported = 0, existing = 0;
   for (const std::string& name : *names) {
     const std::string file = path::Join(dir, name);
     if (!name.ends_with(".md") || fs::StatKind(file) == fs::Kind::kDir) continue;
     if (auto r = RunImport(req, file, out, in); !r) {
       out.Status("  " + out.Cross() + " " + name + ": " + r.error().message + "\n", Quiet::kKeep);
+      if (r.error().code == EEXIST) ++existing;
       continue;
     }
     ++imported;
   }
   out.Status("\n" + out.Check() + " Imported " + std::to_string(imported) + " files\n");
+  if (existing > 0) {
+    return Fail(std::to_string(existing) +
+                " file(s) not imported: a skill file of the same name already exists; use --force "
+                "to replace it");
+  }
   return {};
 }
 
@@ -75,6 +93,7 @@ Result<void> RunImportCommand(const ImportOptions& opts, const std::vector<std::
   req.dest = opts.dest.empty() ? path::Join(RepoRoot(), "quindle/vendor/local") : opts.dest;
   req.topics = text::SplitList(opts.topic);
   req.skip_review = opts.skip_review;
+  req.force = opts.force;
   req.interactive = StdinIsInteractive();
   if (opts.batch) return RunImportBatch(req, args[0], out, std::cin);
   return RunImport(req, args[0], out, std::cin);
@@ -101,6 +120,7 @@ void AddImportCommand(CLI::App& app, Action& chosen) {
   cmd->add_option("--dest", opts->dest, "Destination directory (default: quindle/vendor/local/)");
   cmd->add_flag("--batch", opts->batch, "Import an entire directory of files");
   cmd->add_flag("--skip-review", opts->skip_review, "Skip the safety review step");
+  cmd->add_flag("--force", opts->force, "Replace a stored skill file that holds something else");
   cmd->callback([opts, args, &chosen] {
     chosen = [opts, args](Output& out) { return RunImportCommand(*opts, *args, out); };
   });

@@ -1,6 +1,7 @@
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
 #include "base/fs.hpp"
+#include "base/json.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
@@ -33,6 +34,17 @@ const char* const kAgentsStub =
 const char* const kMcpFixed =
     "{\n  \"mcpServers\": {\n    \"quindle\": {\n      \"command\": \"quindle\",\n"
     "      \"args\": [\"mcp\"]\n    }\n  }\n}\n";
+
+// Whether the package already has its opt-in member, whatever its value: a top-level "quindle"
+// of the object, matched the way the scanner reads it, and not the word elsewhere (a package
+// that publishes the folder lists "quindle" under "files"). A text that is no JSON object
+// cannot be told apart that way; there any mention of the key counts, so a broken file that
+// may hold it already is not given a second one.
+bool HasQuindleMember(const std::string& text) {
+  auto doc = json::Parse(text);
+  if (!doc || !doc->IsObject()) return text.find("\"quindle\"") != std::string::npos;
+  return json::FindMember(*doc, "quindle") != nullptr;
+}
 
 const char* const kConsumerSkill =
     "---\nname: Consumer Guide\ndescription: How to install, configure, and use this package as "
@@ -220,7 +232,7 @@ Result<void> AddQuindleToPackageJSON(const std::string& file) {
     return std::unexpected(data.error());
   }
   const std::string& text = *data;
-  if (text.find("\"quindle\"") != std::string::npos) return {};
+  if (HasQuindleMember(text)) return {};
   const size_t close = text.rfind('}');
   if (close == std::string::npos) return Fail("could not find closing brace in package.json");
   size_t last = close;

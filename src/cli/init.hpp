@@ -19,7 +19,7 @@ struct InitOptions {
 Result<void> RunInit(const InitOptions& opts, Output& out);
 
 // Adds "quindle": true to a package.json by editing its text (formatting and key order stay as
-// the author wrote them). A file that already mentions "quindle" is left alone.
+// the author wrote them). A package that already has a top-level "quindle" is left alone.
 Result<void> AddQuindleToPackageJSON(const std::string& file);
 
 }  // namespace quindle::cli

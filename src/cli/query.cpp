@@ -87,7 +87,9 @@ Result<void> RunQuery(const QueryOptions& opts, Output& out) {
   }
   auto registry = registry::Registry::Open(db_path);
   if (!registry) {
-    return Fail("opening registry: " + registry.error().message + " — run 'quindle refresh' first");
+    // A registry that exists but cannot be used (not a database, no room for its log) is not
+    // cured by a refresh: only the missing one above gets that hint.
+    return Wrapped(registry, "opening registry");
   }
   query::Params params;
   params.path = opts.path;

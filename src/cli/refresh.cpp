@@ -4,6 +4,7 @@
 #include "base/path.hpp"
 #include "cli/command.hpp"
 #include "config/config.hpp"
+#include "registry/compare.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 
@@ -21,7 +22,8 @@ std::string NotFound(const std::string& db_path) {
   return "registry not found at " + db_path + " — run 'quindle refresh' first";
 }
 
-// Builds a fresh registry beside the real one and compares the two by signature.
+// Builds a fresh registry beside the real one and compares the two by signature, then by the
+// names and descriptions of their skills.
 Result<void> CompareWithFresh(const std::string& root, const std::string& db_path,
                               const std::string& check_path, const config::Config& config,
                               bool include_dev, Output& out) {
@@ -30,11 +32,11 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   auto refreshed = registry::Refresh(*fresh, config, root, include_dev, false);
   if (!refreshed) return std::unexpected(refreshed.error());
 
-  if (auto st = fs::Stat(db_path); !st) return Fail(NotFound(db_path));
+  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) return Fail(NotFound(db_path));
   auto existing = registry::Registry::Open(db_path);
-  if (!existing) return Fail(NotFound(db_path));
-  // Counting and signing read both registries whole: through the page cache rather than
-  // memory maps, they are never resident at once.
+  if (!existing) return Wrapped(existing, "opening registry");
+  // Counting, signing and comparing read both registries whole: through the page cache rather
+  // than memory maps, they are never resident at once.
   const registry::UnmappedReads fresh_unmapped(*fresh);
   const registry::UnmappedReads existing_unmapped(*existing);
 
@@ -47,7 +49,15 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   auto fresh_sig = fresh->Signature();
   if (!fresh_sig) return Wrapped(fresh_sig, "computing fresh registry signature");
 
-  if (*existing_sig != *fresh_sig) {
+  // The signature leaves names and descriptions out, yet the catalogue, search and the MCP
+  // resources all show them: an edit of either alone makes the registry stale too.
+  bool same = *existing_sig == *fresh_sig;
+  if (same) {
+    auto labels = registry::SameNamesAndDescriptions(*existing, *fresh);
+    if (!labels) return std::unexpected(labels.error());
+    same = *labels;
+  }
+  if (!same) {
     if (*existing_count == *fresh_count) {
       return Fail(
           "registry is stale: indexed contents differ from a fresh refresh (skill count unchanged "

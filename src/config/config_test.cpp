@@ -120,6 +120,23 @@ TEST(ConfigTest, HugeNestingIsRefusedNotFatal) {
   EXPECT_FALSE(Load(dir.path()));
 }
 
+TEST(ConfigTest, AliasesOfALongStringAreRefusedWithTheFileNamed) {
+  // About 4 KB that would expand to some 70 MB: one long string aliased through nested lists.
+  std::string text = "Version: 4\nx: &s \"" + std::string(4000, 'x') + "\"\n";
+  std::string prev = "s";
+  for (const std::string name : {"a", "b", "c", "d", "e"}) {
+    text += name + ": &" + name + " [*" + prev + ", *" + prev + ", *" + prev + ", *" + prev +
+            ", *" + prev + ", *" + prev + ", *" + prev + "]\n";
+    prev = name;
+  }
+  TempDir dir;
+  const std::string file = dir.Write("quindle.yaml", text);
+  auto r = Load(dir.path());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "parsing " + file + ": yaml: document is too large (too many alias expansions)");
+}
+
 TEST(ConfigTest, OnlyARegularFileOfBoundedSizeIsRead) {
   TempDir dir;
   const std::string file = dir.Path("quindle.json");

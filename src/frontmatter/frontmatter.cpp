@@ -106,7 +106,9 @@ std::string YamlFlowSeq(const std::vector<std::string>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
     const std::string& item = items[i];
-    out += item.find(',') != std::string::npos ? text::Quote(item) : YamlScalar(item);
+    // Inside "[...]" a comma ends the item, and yaml-cpp also ends a plain item at "?".
+    const bool flow_indicator = item.find_first_of(",?") != std::string::npos;
+    out += flow_indicator ? text::Quote(item) : YamlScalar(item);
   }
   return out + "]";
 }

@@ -42,7 +42,7 @@ std::string FormatFrontmatter(const Frontmatter& fm);
 // How one string value is written: plain where YAML reads it back as the same string, else
 // double-quoted with escapes.
 std::string YamlScalar(std::string_view s);
-// "[a, b c, "d,e"]": items holding a comma are always quoted.
+// "[a, b c, "d,e", "why?"]": items holding a comma or a question mark are always quoted.
 std::string YamlFlowSeq(const std::vector<std::string>& items);
 
 }  // namespace quindle::frontmatter

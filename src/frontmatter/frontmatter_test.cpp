@@ -96,6 +96,22 @@ TEST(FrontmatterTest, YamlScalarQuotesOnlyWhatYamlWouldMisread) {
     EXPECT_EQ(YamlScalar(c.in), c.want);
   }
   EXPECT_EQ(YamlFlowSeq({"a", "b c", "d,e"}), "[a, b c, \"d,e\"]");
+  EXPECT_EQ(YamlFlowSeq({"why?", "?x"}), "[\"why?\", \"?x\"]");
+  EXPECT_EQ(YamlScalar("why?"), "why?");  // outside brackets a "?" is read fine
+}
+
+TEST(FrontmatterTest, QuestionMarksInTopicsAndTagsSurviveTheRoundTrip) {
+  Frontmatter fm;
+  fm.name = "faq?";
+  fm.topics = {"why?", "a?b", "?"};
+  fm.tags = {"how?"};
+  ParseOutcome back = Parse(FormatFrontmatter(fm) + "\nbody");
+  ASSERT_FALSE(back.error) << back.error->message;
+  EXPECT_EQ(back.parsed.fm, fm);
+  // Written by hand the YAML way, without quotes, the lists read the same.
+  ParseOutcome by_hand = Parse("---\nname: faq?\ntopics: [why?, a?b, \"?\"]\ntags: [how?]\n---\nbody");
+  ASSERT_FALSE(by_hand.error) << by_hand.error->message;
+  EXPECT_EQ(by_hand.parsed.fm, fm);
 }
 
 TEST(FrontmatterTest, FormatWritesNonEmptyFieldsAndReadsBack) {

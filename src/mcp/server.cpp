@@ -59,6 +59,45 @@ size_t NestingDepth(std::string_view text) {
   return max_depth;
 }
 
+json::Json Notification(std::string_view method, json::Json params = nullptr) {
+  json::Json doc = json::Json::object();
+  doc["jsonrpc"] = "2.0";
+  doc["method"] = method;
+  if (!params.is_null()) doc["params"] = std::move(params);
+  return doc;
+}
+
+// The "uri" parameter of a resources method; anything else is the client's mistake.
+std::string UriParam(const json::Json& params, std::string_view method) {
+  if (!params.is_object() || !params.contains("uri") || !params["uri"].is_string()) {
+    throw RpcError{kInvalidParams, "invalid params: " + std::string(method) + " needs a uri"};
+  }
+  return params["uri"].get<std::string>();
+}
+
+// The resource list of the registry as it is now, and the registry state it was read from,
+// both taken in one read snapshot.
+struct Loaded {
+  std::map<std::string, Resource> resources;
+  int64_t data_version = 0;
+};
+
+Result<Loaded> LoadResources(registry::Registry& registry) {
+  auto snapshot = registry.Snapshot();
+  if (!snapshot) return Forward(snapshot);
+  auto version = registry.DataVersion();
+  if (!version) return Forward(version);
+  auto skills = registry.AllSkills();
+  if (!skills) return Forward(skills);
+  Loaded out;
+  out.data_version = *version;
+  for (const registry::Skill& s : *skills) {
+    Resource r{SkillURI(s), s.path, SkillDescription(s), s.path};
+    out.resources[r.uri] = std::move(r);
+  }
+  return out;
+}
+
 json::Json Property(const char* description) {
   json::Json p = json::Json::object();
   p["type"] = "string";
@@ -91,13 +130,49 @@ Server::Server(registry::Registry& registry, std::string repo_root, std::string 
 Result<Server> Server::Start(registry::Registry& registry, std::string repo_root,
                              std::string version) {
   Server server(registry, std::move(repo_root), std::move(version));
-  auto skills = registry.AllSkills();
-  if (!skills) return Wrapped(skills, "loading skills for MCP resources");
-  for (const registry::Skill& s : *skills) {
-    Resource r{SkillURI(s), s.path, SkillDescription(s), s.path};
-    server.resources_[r.uri] = std::move(r);
-  }
+  auto loaded = LoadResources(registry);
+  if (!loaded) return Wrapped(loaded, "loading skills for MCP resources");
+  server.resources_ = std::move(loaded->resources);
+  server.data_version_ = loaded->data_version;
   return server;
+}
+
+std::vector<std::string> Server::CheckForChanges() {
+  auto version = registry_->DataVersion();
+  if (!version || *version == data_version_) return {};
+  auto loaded = LoadResources(*registry_);
+  if (!loaded) return {};
+  std::vector<std::string> lines;
+  if (loaded->resources != resources_) {
+    resources_ = std::move(loaded->resources);
+    lines.push_back(json::Dump(Notification("notifications/resources/list_changed"), -1));
+  }
+  bool complete = true;
+  for (auto& [uri, last] : subscriptions_) {
+    auto now = CurrentText(uri);
+    if (!now) {
+      complete = false;
+      continue;
+    }
+    if (*now == last) continue;
+    last = std::move(*now);
+    json::Json params = json::Json::object();
+    params["uri"] = uri;
+    lines.push_back(json::Dump(Notification("notifications/resources/updated", params), -1));
+  }
+  // After a failed read the same registry state is looked at again next time; what was
+  // already reported then compares equal and is not sent twice.
+  if (complete) data_version_ = loaded->data_version;
+  if (!initialized_) return {};
+  return lines;
+}
+
+Result<std::optional<std::string>> Server::CurrentText(const std::string& uri) {
+  auto it = resources_.find(uri);
+  if (it == resources_.end()) return std::optional<std::string>();
+  auto content = registry_->GetSkillContent(it->second.skill_path);
+  if (!content) return Forward(content);
+  return std::optional<std::string>(std::move(*content));
 }
 
 std::optional<std::string> Server::HandleLine(std::string_view line) {
@@ -141,12 +216,17 @@ std::optional<std::string> Server::HandleLine(std::string_view line) {
 }
 
 json::Json Server::Dispatch(const std::string& method, const json::Json& params) {
-  if (method == "initialize") return Initialize();
+  if (method == "initialize") {
+    initialized_ = true;
+    return Initialize();
+  }
   if (method == "ping") return json::Json::object();
   if (method == "tools/list") return ToolsList();
   if (method == "tools/call") return ToolsCall(params);
   if (method == "resources/list") return ResourcesList();
   if (method == "resources/read") return ResourcesRead(params);
+  if (method == "resources/subscribe") return ResourcesSubscribe(params);
+  if (method == "resources/unsubscribe") return ResourcesUnsubscribe(params);
   if (method == "resources/templates/list") {
     json::Json r = json::Json::object();
     r["resourceTemplates"] = json::Json::array();
@@ -229,10 +309,7 @@ json::Json Server::ResourcesList() const {
 }
 
 json::Json Server::ResourcesRead(const json::Json& params) {
-  if (!params.is_object() || !params.contains("uri") || !params["uri"].is_string()) {
-    throw RpcError{kInvalidParams, "invalid params: resources/read needs a uri"};
-  }
-  const std::string uri = params["uri"].get<std::string>();
+  const std::string uri = UriParam(params, "resources/read");
   auto it = resources_.find(uri);
   if (it == resources_.end()) {
     throw RpcError{kInvalidParams, "handler not found for resource URI '" + uri + "': resource not found"};
@@ -246,6 +323,25 @@ json::Json Server::ResourcesRead(const json::Json& params) {
   json::Json out = json::Json::object();
   out["contents"] = json::Json::array({std::move(item)});
   return out;
+}
+
+json::Json Server::ResourcesSubscribe(const json::Json& params) {
+  const std::string uri = UriParam(params, "resources/subscribe");
+  if (!resources_.contains(uri)) {
+    throw RpcError{kInvalidParams, "unknown resource URI '" + uri + "': resource not found"};
+  }
+  if (!subscriptions_.contains(uri)) {
+    // The text as the client can read it now: a later change to it is what gets reported.
+    auto text = CurrentText(uri);
+    if (!text) throw RpcError{kInternalError, text.error().message};
+    subscriptions_[uri] = std::move(*text);
+  }
+  return json::Json::object();
+}
+
+json::Json Server::ResourcesUnsubscribe(const json::Json& params) {
+  subscriptions_.erase(UriParam(params, "resources/unsubscribe"));
+  return json::Json::object();
 }
 
 }  // namespace quindle::mcp

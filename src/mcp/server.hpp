@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -28,6 +29,8 @@ struct Resource {
   std::string name;
   std::string description;
   std::string skill_path;  // looked up afresh on every read
+
+  bool operator==(const Resource&) const = default;
 };
 
 class Server {
@@ -41,6 +44,14 @@ class Server {
   // notification (or a response) that gets no answer.
   std::optional<std::string> HandleLine(std::string_view line);
 
+  // Looks whether another process (a refresh) has committed to the registry since the last
+  // look. If so, rebuilds the resource list and returns the notifications to send, as compact
+  // JSON lines: "notifications/resources/list_changed" when the list changed, then
+  // "notifications/resources/updated" for each subscribed resource whose text changed (or
+  // that is gone). None until the client has initialised the session. A registry that cannot
+  // be read just now is looked at again on the next call.
+  std::vector<std::string> CheckForChanges();
+
  private:
   Server(registry::Registry& registry, std::string repo_root, std::string version);
 
@@ -50,11 +61,20 @@ class Server {
   json::Json ToolsCall(const json::Json& params);
   json::Json ResourcesList() const;
   json::Json ResourcesRead(const json::Json& params);
+  json::Json ResourcesSubscribe(const json::Json& params);
+  json::Json ResourcesUnsubscribe(const json::Json& params);
+  // The text a resource reads as now; nullopt when it is no longer listed. Fails on a
+  // registry error.
+  Result<std::optional<std::string>> CurrentText(const std::string& uri);
 
   registry::Registry* registry_;
   std::string repo_root_;
   std::string version_;
   std::map<std::string, Resource> resources_;  // by URI; a later skill with the same URI wins
+  int64_t data_version_ = 0;  // the registry's state that resources_ was built from
+  bool initialized_ = false;  // the client has sent "initialize": notifications may flow
+  // Subscribed URIs with the text each one had when last reported.
+  std::map<std::string, std::optional<std::string>> subscriptions_;
 };
 
 // Serves on standard input and output until the input ends (success), reading or writing
@@ -63,7 +83,8 @@ Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
                    std::string_view version);
 
 // The loop behind Serve, on given file descriptors; `cancel_fd` becoming readable stops it
-// with "context canceled" (-1: no cancellation).
+// with "context canceled" (-1: no cancellation). Before each request, and every second while
+// no input comes, it sends the notifications of CheckForChanges.
 Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd);
 
 // "quindle://skills/<first scope without /**>/<package or repo, / as _>/<path>".

@@ -104,7 +104,7 @@ TEST_F(ServerTest, ToolAnswersByResponseType) {
   EXPECT_THAT(outside, HasSubstr("\"note\": \"path is outside this repository: ../outside\""));
 }
 
-TEST_F(ServerTest, ResourcesAreASnapshotButReadsAreLive) {
+TEST_F(ServerTest, ResourcesListTheSkillsAndReadsAreLive) {
   Server s = Start();
   json::Json list = Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})");
   const json::Json& resources = list["result"]["resources"];
@@ -117,7 +117,7 @@ TEST_F(ServerTest, ResourcesAreASnapshotButReadsAreLive) {
   EXPECT_EQ(forms["description"], "Forms | Form widgets | visibility=repo");
   EXPECT_EQ(forms["mimeType"], "text/markdown");
 
-  // A later refresh changes the content and adds a skill: reads see it, the list does not.
+  // A change of content is read at once, also before the list is looked at again.
   registry::Skill changed = MakeSkill("skills/forms.md", {"src/components/**"});
   changed.content = "# Forms v2\n";
   registry::Skill added = MakeSkill("skills/new.md", {"**"}, {"fresh"});
@@ -126,7 +126,63 @@ TEST_F(ServerTest, ResourcesAreASnapshotButReadsAreLive) {
   EXPECT_EQ(read["result"]["contents"][0]["text"], "# Forms v2\n");
   EXPECT_EQ(read["result"]["contents"][0]["mimeType"], "text/markdown");
   EXPECT_THAT(CallText(s, R"({"topic": "fresh"})"), HasSubstr("skills/new.md"));
-  EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":5,"method":"resources/list"})")["result"]["resources"].size(), 2u);
+}
+
+// A refresh is another process committing to the file; the server watches for exactly that.
+TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
+  Server s = Start();
+  const std::string forms = "quindle://skills/src/components/repo/skills/forms.md";
+  const std::string auth = "quindle://skills/**/repo/skills/auth.md";
+  const std::string list_changed =
+      R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})";
+  auto updated = [](const std::string& uri) {
+    return R"({"jsonrpc":"2.0","method":"notifications/resources/updated","params":{"uri":")" +
+           uri + "\"}}";
+  };
+  auto subscribe = [&](const std::string& method, const std::string& uri) {
+    return Ask(s, R"({"jsonrpc":"2.0","id":9,"method":"resources/)" + method +
+                      R"(","params":{"uri":")" + uri + "\"}}");
+  };
+  auto writer = registry::Registry::Open(dir_.Path(".quindle/index.db"));
+  ASSERT_TRUE(writer) << writer.error().message;
+  registry::Skill forms_v2 = MakeSkill("skills/forms.md", {"src/components/**"}, {"ui"});
+  forms_v2.name = "Forms";
+  forms_v2.description = "Form widgets";
+  forms_v2.content = "# Forms v2\n";
+  registry::Skill auth_same = MakeSkill("skills/auth.md", {"**"}, {"auth"}, {"security"});
+  auth_same.name = "Auth";
+  auth_same.description = std::string(200, 'd');
+
+  // Before the session is initialised nothing is sent, but the list follows the registry.
+  FillRegistry(*writer, {forms_v2});
+  EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
+  EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"]["resources"].size(), 1u);
+
+  Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})");
+  FillRegistry(*writer, {forms_v2, auth_same});
+  EXPECT_THAT(s.CheckForChanges(), ::testing::ElementsAre(list_changed));
+  EXPECT_EQ(subscribe("subscribe", forms), json::Json::parse(R"({"jsonrpc":"2.0","id":9,"result":{}})"));
+  EXPECT_EQ(subscribe("subscribe", auth)["result"], json::Json::object());
+  EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
+
+  // Forms changes its text, a skill is added: one list change, one update.
+  registry::Skill forms_v3 = forms_v2;
+  forms_v3.content = "# Forms v3\n";
+  FillRegistry(*writer, {forms_v3, auth_same, MakeSkill("skills/new.md", {"**"})});
+  EXPECT_THAT(s.CheckForChanges(), ::testing::ElementsAre(list_changed, updated(forms)));
+  EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})")["result"]["resources"].size(), 3u);
+  EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
+
+  // The same content written again is no change; a removed subscribed skill is one.
+  FillRegistry(*writer, {forms_v3, auth_same, MakeSkill("skills/new.md", {"**"})});
+  EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
+  FillRegistry(*writer, {forms_v3});
+  EXPECT_THAT(s.CheckForChanges(), ::testing::ElementsAre(list_changed, updated(auth)));
+
+  // After unsubscribing, a change of text alone sends nothing.
+  EXPECT_EQ(subscribe("unsubscribe", forms)["result"], json::Json::object());
+  FillRegistry(*writer, {forms_v2});
+  EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
 }
 
 TEST_F(ServerTest, ErrorsHaveTheirCodes) {
@@ -137,7 +193,10 @@ TEST_F(ServerTest, ErrorsHaveTheirCodes) {
       {"[1,2]", kInvalidRequest, ""},
       {R"({"jsonrpc":"2.0","id":1})", kInvalidRequest, ""},
       {R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", kMethodNotFound, ""},
-      {R"({"jsonrpc":"2.0","id":1,"method":"resources/subscribe","params":{"uri":"x"}})", kMethodNotFound, ""},
+      {R"({"jsonrpc":"2.0","id":1,"method":"resources/subscribe","params":{"uri":"x"}})", kInvalidParams,
+       "unknown resource URI 'x': resource not found"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"resources/unsubscribe"})", kInvalidParams,
+       "invalid params: resources/unsubscribe needs a uri"},
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"other"}})", kInvalidParams,
        "tool 'other' not found: tool not found"},
       {R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"quindle://nope"}})", kInvalidParams,

@@ -16,6 +16,8 @@ namespace {
 
 // Lines longer than this are refused with a parse error instead of growing without bound.
 constexpr size_t kMaxLine = 64 * 1024 * 1024;
+// While no input comes, the registry is looked at this often for a refresh by another process.
+constexpr int kIdleCheckMillis = 1000;
 
 int g_signal_pipe_write = -1;
 
@@ -43,6 +45,14 @@ bool Blank(std::string_view s) {
   return s.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
+// Sends the notifications of a registry change, if there was one.
+Result<void> Notify(Server& server, int out_fd) {
+  for (const std::string& line : server.CheckForChanges()) {
+    if (auto r = WriteLine(out_fd, line); !r) return r;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
@@ -52,16 +62,23 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
   auto handle = [&](std::string_view line) -> Result<void> {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (Blank(line)) return {};
+    // Every request is answered from the registry as it is now, and the client hears of a
+    // change before the answer that reflects it.
+    if (auto n = Notify(server, out_fd); !n) return n;
     std::optional<std::string> reply = server.HandleLine(line);
     if (!reply) return {};
     return WriteLine(out_fd, *reply);
   };
   for (;;) {
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-    int rc = ::poll(fds, cancel_fd >= 0 ? 2 : 1, -1);
+    int rc = ::poll(fds, cancel_fd >= 0 ? 2 : 1, kIdleCheckMillis);
     if (rc < 0) {
       if (errno == EINTR) continue;
       return Fail(std::string("waiting for input: ") + std::strerror(errno));
+    }
+    if (rc == 0) {
+      if (auto n = Notify(server, out_fd); !n) return n;
+      continue;
     }
     if (cancel_fd >= 0 && (fds[1].revents & POLLIN) != 0) return Fail("context canceled");
     ssize_t n = ::read(in_fd, chunk, sizeof chunk);

@@ -194,6 +194,11 @@ TEST(QueryTest, ScopesMatchPath) {
       {{"src\\**"}, "src/a.ts", true},
       {{"src/index.ts"}, "src/index.ts", true},
       {{"src/index.ts"}, "src/index.tsx", false},
+      // As the lookup has it: an exact scope ending in "/" covers what lies below it.
+      {{"cfg/"}, "cfg/app.json", true},
+      {{"cfg/"}, "cfg/", true},
+      {{"cfg/"}, "cfgx/app.json", false},
+      {{"cfg"}, "cfg/app.json", false},
       {{}, "a", false},
   };
   for (const auto& c : cases) {

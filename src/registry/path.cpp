@@ -9,6 +9,7 @@
 #include "base/glob.hpp"
 #include "base/path.hpp"
 #include "registry/loader.hpp"
+#include "registry/refresh.hpp"
 #include "registry/lookup_cache.hpp"
 #include "registry/registry.hpp"
 #include "registry/stmt.hpp"
@@ -52,6 +53,16 @@ bool CoversPath(std::string_view raw_pattern, std::string_view path, Compile&& c
 
 bool GlobMatchPath(std::string_view pattern, std::string_view path) {
   return CoversPath(pattern, path, [](const std::string& p) { return glob::Glob::Compile(p); });
+}
+
+bool ScopeCoversPath(std::string_view scope, std::string_view path) {
+  const ScopeClass cls = ClassifyScope(scope);
+  if (cls.pattern_type == "universal") return true;
+  if (cls.pattern_type == "glob") return GlobMatchPath(scope, path);
+  // Membership in PathPrefixes(path) without building the list: the whole path, or a prefix
+  // of it that ends with "/" (every such prefix ends at one of the path's slashes).
+  const std::string& prefix = cls.path_prefix;
+  return !path.empty() && (prefix == path || (prefix.ends_with('/') && path.starts_with(prefix)));
 }
 
 namespace {

@@ -13,4 +13,10 @@ std::vector<std::string> PathPrefixes(std::string_view path);
 // pattern that does not compile as a glob falls back to a prefix test.
 bool GlobMatchPath(std::string_view pattern, std::string_view path);
 
+// Whether one scope covers a path exactly as QueryByPath decides it: the scope is classified
+// as a refresh stores it; a universal one covers every path, an exact or prefix one covers
+// the paths of which its stored prefix is one of PathPrefixes (so an exact "cfg/" covers
+// "cfg/app.json"), a glob one as GlobMatchPath says.
+bool ScopeCoversPath(std::string_view scope, std::string_view path);
+
 }  // namespace quindle::registry

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/path.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -32,6 +33,30 @@ TEST(PathPrefixesTest, AncestorsWithSlashThenTheWholePath) {
 }
 
 // One skill per kind of scope, inserted out of path order.
+// The test of one scope must give what the lookup gives for a skill with that scope alone,
+// whatever kind the scope is stored as.
+TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
+  const std::string scopes[] = {"**",          "cfg/",         "cfg",          "cfg/app.json",
+                                "src/**",      "src/*.ts",     "src/{a,b}/x.ts", "src/[x/**",
+                                "docs/[d/**",  "src\\lib/**", "",             "a/b/"};
+  const std::string paths[] = {"cfg/app.json", "cfg",      "cfg/",         "cfg/a/b.json",
+                               "cfgx/a",       "src/a.ts", "src/a/x.ts",   "src/{a,b}/x.ts",
+                               "src/[x/y",     "docs/[d/e", "src/lib/a.ts", "a/b/c",
+                               "a/bc",         "src\\a.ts"};
+  TempDir dir;
+  Registry reg = OpenIn(dir);
+  for (const std::string& scope : scopes) {
+    Fill(reg, {MakeSkill("s.md", {scope})});
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(scope + " / " + path);
+      auto found = reg.QueryByPath(path);
+      ASSERT_TRUE(found.has_value()) << found.error().message;
+      EXPECT_EQ(ScopeCoversPath(scope, path::ToSlash(path)), found->size() == 1);
+    }
+  }
+  EXPECT_TRUE(ScopeCoversPath("cfg/", "cfg/app.json"));
+}
+
 class QueryByPathTest : public ::testing::Test {
  protected:
   void SetUp() override {

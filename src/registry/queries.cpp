@@ -190,6 +190,10 @@ Result<int64_t> Registry::SkillCount() {
   return QueryInt(*this, "SELECT COUNT(*) FROM skills");
 }
 
+Result<int64_t> Registry::DataVersion() {
+  return QueryInt(*this, "PRAGMA data_version");
+}
+
 Result<int64_t> Registry::CountMissingNameOrDescription() {
   return QueryInt(*this,
                   "SELECT COUNT(*) FROM skills WHERE COALESCE(name,'') = '' OR "

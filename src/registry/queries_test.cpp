@@ -251,6 +251,25 @@ TEST_F(QueriesTest, CountVocabularyTalliesTheListsOfAllSkills) {
   EXPECT_EQ(none->total_skills, 0);
 }
 
+TEST(DataVersionTest, MovesOnlyWhenAnotherConnectionCommits) {
+  TempDir dir;
+  Registry reader = OpenIn(dir);
+  Registry writer = OpenIn(dir);
+  auto version = [&] {
+    auto v = reader.DataVersion();
+    EXPECT_TRUE(v.has_value()) << v.error().message;
+    return v.value_or(-1);
+  };
+  const int64_t start = version();
+  EXPECT_EQ(version(), start);
+  Fill(reader, {MakeSkill("a.md", {"**"})});  // this handle's own write
+  EXPECT_EQ(version(), start);
+  Fill(writer, {MakeSkill("b.md", {"**"})});
+  const int64_t after = version();
+  EXPECT_NE(after, start);
+  EXPECT_EQ(version(), after);
+}
+
 TEST_F(QueriesTest, Counts) {
   EXPECT_EQ(reg_.SkillCount().value_or(-1), 5);
   EXPECT_EQ(reg_.CountMissingNameOrDescription().value_or(-1), 2);  // c (description), e

@@ -155,6 +155,10 @@ class Registry {
   Result<std::vector<std::string>> AllScopes();
   Result<std::vector<PackageSummary>> AllPackages();
   Result<int64_t> SkillCount();
+  // A number that moves whenever another connection commits to the file ("PRAGMA
+  // data_version"), so a long-lived reader can tell that a refresh replaced the content.
+  // Writes through this handle do not move it.
+  Result<int64_t> DataVersion();
   // The counts of every topic, tag and package, equal to tallying the lists of AllSkills in
   // path order, read in one snapshot without loading a single skill.
   Result<VocabularyCounts> CountVocabulary();

@@ -1,8 +1,6 @@
 #include "registry/signature.hpp"
 
-#include <openssl/evp.h>
-
-#include <memory>
+#include <openssl/sha.h>
 
 #include "registry/stmt.hpp"
 
@@ -43,11 +41,6 @@ constexpr Section kSections[] = {
      "\t\tORDER BY s.path, t.name, t.prompt, t.extra_skills, t.criteria\n\t",
      5},
 };
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
 
 std::string Hex(const unsigned char* bytes, unsigned n) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -91,31 +84,31 @@ Result<void> WriteSignatureStream(Registry& registry,
 }
 
 std::string Sha256Hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
-  return Hex(md, n);
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  return Hex(md, SHA256_DIGEST_LENGTH);
 }
 
+// SHA256_Init and its companions: OpenSSL 3 marks them deprecated in favour of EVP but still
+// provides them, and EVP finds a digest through the provider machinery, which would link
+// megabytes of unused algorithms into a statically linked binary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 Result<std::string> Registry::Signature() {
   // The signature reads every row once; mapping the file would keep all of it resident.
   UnmappedReads unmapped(*this);
-  Digest ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return Fail("computing SHA-256: cannot initialise digest");
-  }
+  SHA256_CTX ctx;
+  if (SHA256_Init(&ctx) != 1) return Fail("computing SHA-256: cannot initialise digest");
   // The stream is hashed as it is produced rather than buffered: it holds every skill's body.
   bool ok = true;
   auto written = WriteSignatureStream(*this, [&](std::string_view piece) {
-    ok = ok && EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) == 1;
+    ok = ok && SHA256_Update(&ctx, piece.data(), piece.size()) == 1;
   });
   if (!written) return Forward(written);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &n) != 1) {
-    return Fail("computing SHA-256: digest failed");
-  }
-  return Hex(md, n);
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  if (!ok || SHA256_Final(md, &ctx) != 1) return Fail("computing SHA-256: digest failed");
+  return Hex(md, SHA256_DIGEST_LENGTH);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace quindle::registry

@@ -17,7 +17,6 @@ namespace quindle::scanner {
 namespace {
 
 constexpr std::string_view kGlobChars = "*?[{";
-constexpr std::string_view kTestSuffix = ".test.md";
 
 // The path of `p` below `root`, "/" form.
 std::string RelTo(const std::string& root, const std::string& p) {
@@ -80,8 +79,8 @@ validator::SkillDir PatternWalk(const std::string& root, const std::string& patt
           [root, g](const std::string& file) {
             const std::string rel = RelTo(root, file);
             if (g->Match(rel)) return true;
-            if (!rel.ends_with(kTestSuffix)) return false;
-            return g->Match(rel.substr(0, rel.size() - kTestSuffix.size()) + ".md");
+            if (!rel.ends_with(validator::kTestSuffix)) return false;
+            return g->Match(rel.substr(0, rel.size() - validator::kTestSuffix.size()) + ".md");
           },
   };
 }

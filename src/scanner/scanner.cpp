@@ -18,8 +18,6 @@ namespace quindle::scanner {
 
 namespace {
 
-constexpr std::string_view kTestSuffix = ".test.md";
-
 // The text of a regular file in a single read, when nothing about it is unusual; nullopt
 // otherwise (it cannot be opened, is no regular file, is too large, or changes size while it
 // is read), and then fs::ReadRegularFile reads it or says why it cannot. Thousands of small
@@ -101,11 +99,12 @@ void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
 }  // namespace
 
 bool IsTestPath(std::string_view rel_path) {
-  return rel_path.size() >= kTestSuffix.size() && rel_path.ends_with(kTestSuffix);
+  return rel_path.ends_with(validator::kTestSuffix);
 }
 
 std::string TestedPath(std::string_view test_rel_path) {
-  return std::string(test_rel_path.substr(0, test_rel_path.size() - kTestSuffix.size())) + ".md";
+  test_rel_path.remove_suffix(validator::kTestSuffix.size());
+  return std::string(test_rel_path) + ".md";
 }
 
 const Provenance& RepoProvenance() {

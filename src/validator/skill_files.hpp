@@ -13,6 +13,8 @@ namespace quindle::validator {
 
 inline constexpr std::string_view kSkillFileName = "SKILL.md";
 inline constexpr std::string_view kSkillTestFileName = "SKILL.test.md";
+// A skill x.md is tested by x.test.md beside it.
+inline constexpr std::string_view kTestSuffix = ".test.md";
 
 // True when `dir` holds an entry named SKILL.md that is a file (links followed).
 bool IsSkillFolder(const std::string& dir);

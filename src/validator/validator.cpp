@@ -18,7 +18,6 @@ constexpr std::string_view kPrompt = "Prompt: ";
 constexpr std::string_view kSkills = "Skills: ";
 constexpr std::string_view kCriteriaHeading = "Success criteria:";
 constexpr std::string_view kCriterion = "  - ";
-constexpr std::string_view kTestSuffix = ".test.md";
 constexpr std::string_view kSkillSuffix = ".md";
 
 Issue MakeIssue(std::string file, std::string message, std::string_view level) {

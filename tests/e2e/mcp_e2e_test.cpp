@@ -1,6 +1,7 @@
 // `quindle mcp` through the real binary: raw JSON-RPC lines over pipes, start-up failures and
 // the signal that stops the server.
 #include <fcntl.h>
+#include <poll.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -119,6 +120,18 @@ struct LiveServer {
     while (::read(from_server, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
+  // The next line, or "<timeout>" when none is complete within `seconds`: a server that
+  // never sends it fails the test instead of hanging it.
+  std::string ReadLineWithin(int seconds) {
+    std::string line;
+    char c;
+    for (;;) {
+      pollfd p{from_server, POLLIN, 0};
+      if (::poll(&p, 1, seconds * 1000) != 1) return "<timeout>";
+      if (::read(from_server, &c, 1) != 1 || c == '\n') return line;
+      line += c;
+    }
+  }
 };
 
 LiveServer Start(const TempDir& dir, const TempDir& io) {
@@ -167,23 +180,37 @@ TEST(McpE2E, TerminationSignalEndsWithContextCanceled) {
   }
 }
 
-TEST(McpE2E, SkillAddedAfterStartIsQueryableButNotListed) {
+TEST(McpE2E, ARefreshDuringTheSessionIsAnnounced) {
   TempDir dir, io;
   MakeRepo(dir);
   LiveServer s = Start(dir, io);
-  auto ask = [&](const std::string& line) {
+  auto send = [&](const std::string& line) {
     EXPECT_EQ(::write(s.to_server, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  };
+  auto ask = [&](const std::string& line) {
+    send(line);
     return json::parse(s.ReadLine());
   };
-  ASSERT_EQ(ask(Request(1, "resources/list"))["result"]["resources"].size(), 2u);
+  const std::string forms = "quindle://skills/src/components/repo/skills/forms.md";
+  ask(Request(1, "initialize", {{"protocolVersion", "2024-11-05"}}));
+  send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+  ASSERT_EQ(ask(Request(2, "resources/list"))["result"]["resources"].size(), 2u);
+  EXPECT_EQ(ask(Request(3, "resources/subscribe", {{"uri", forms}})),
+            json::parse(R"({"jsonrpc":"2.0","id":3,"result":{}})"));
+
   dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/auth.md", "skills/new.md"]},
       {"Scope": "src/components/**", "Skills": ["skills/forms.md"]}]})");
   dir.Write("skills/new.md", "---\nname: Fresh\ntopics: [fresh]\n---\n# Fresh\n");
+  dir.Write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms v2\n");
   auto refreshed = RunQuindle({"refresh", "-q"}, dir.path());
   ASSERT_EQ(refreshed.status, 0) << refreshed.err;
-  json found = ask(Request(2, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "fresh"}}}}));
+  // Noticed while the server waits for input, without a request to prompt it.
+  EXPECT_EQ(s.ReadLineWithin(30), R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})");
+  EXPECT_EQ(s.ReadLineWithin(30), R"({"jsonrpc":"2.0","method":"notifications/resources/updated","params":{"uri":")" +
+                                      forms + "\"}}");
+  EXPECT_EQ(ask(Request(4, "resources/list"))["result"]["resources"].size(), 3u);
+  json found = ask(Request(5, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "fresh"}}}}));
   EXPECT_EQ(found["result"]["content"][0]["text"], "# Fresh\n");
-  EXPECT_EQ(ask(Request(3, "resources/list"))["result"]["resources"].size(), 2u);
   ::close(s.to_server);  // end of input: a clean exit
   int status = 0;
   ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/process.hpp"
@@ -373,6 +375,45 @@ TEST_F(QueryE2E, PathsAreUnderstoodAsTheUserWritesThem) {
             (std::vector<std::string>{"skills/a.md", "skills/b.md"}));
 }
 
+// Every filter narrows the answer of the path lookup, never contradicts it: a skill that the
+// path finds is kept by topic, tag, package and search filters it matches.
+TEST(QueryPathE2E, PathFilterAgreesWithThePathLookup) {
+  TempDir repo;
+  repo.Write("quindle.json", R"({"Version": 4, "Rules": [
+      {"Scope": "cfg/", "Skills": ["skills/config.md"]},
+      {"Scope": "src/*.ts", "Skills": ["skills/ts.md"]}]})");
+  repo.Write("skills/config.md", "---\nname: Config\ntopics: [p]\ntags: [t]\n---\nC\n");
+  repo.Write("skills/ts.md", "---\nname: Script\ntopics: [p]\n---\nT\n");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, repo.path()).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // the paths of the results, or the response type
+  };
+  const Case cases[] = {
+      {{"--path", "cfg/app.json"}, "skills/config.md"},
+      {{"--path", "cfg/app.json", "--topic", "p"}, "skills/config.md"},
+      {{"--path", "cfg/sub/app.json", "--tags", "t"}, "skills/config.md"},
+      {{"--path", "cfg/app.json", "--search", "config"}, "skills/config.md"},
+      {{"--path", "cfgx/app.json", "--topic", "p"}, "no_match"},
+      {{"--path", "src/a.ts", "--topic", "p"}, "skills/ts.md"},
+      {{"--path", "src/a/b.ts", "--topic", "p"}, "no_match"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"query", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ProcessResult r = RunQuindle(args, repo.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    json doc = json::parse(r.out);
+    std::string got = doc["type"].get<std::string>();
+    if (got == "results") {
+      got.clear();
+      for (const json& result : doc["results"]) got += result["path"].get<std::string>();
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST(QueryFailureE2E, MissingRegistryAsksForARefresh) {
   TempDir dir;
   dir.Write("quindle.json", R"({"Rules": []})");
@@ -397,11 +438,28 @@ TEST(QueryFailureE2E, ARegistryThatIsNotADatabaseIsReportedAndKept) {
     ProcessResult r = RunQuindle(args, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: opening registry: file is not a database — run 'quindle refresh' first\n");
+    EXPECT_EQ(r.err, "Error: opening registry: file is not a database\n");
     EXPECT_EQ(dir.Read(".quindle/index.db"), junk);
     EXPECT_FALSE(dir.Exists(".quindle/index.db-wal"));
     EXPECT_FALSE(dir.Exists(".quindle/index.db-shm"));
+  }
+}
+
+TEST(QueryFailureE2E, ARegistryWhoseLogCannotBeCreatedIsReportedWithoutTheRefreshHint) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Rules": []})");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, dir.path()).status, 0);
+  // As on a full disk, the write-ahead log beside the registry cannot be made; a refresh
+  // would not help, so the error must not suggest one.
+  std::filesystem::remove(dir.Path(".quindle/index.db-wal"));
+  std::filesystem::remove(dir.Path(".quindle/index.db-shm"));
+  dir.Mkdir(".quindle/index.db-wal");
+  for (const auto& args : {std::vector<std::string>{"query"}, std::vector<std::string>{"mcp"}}) {
+    SCOPED_TRACE(args[0]);
+    ProcessResult r = RunQuindle(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: opening registry: unable to open database file\n");
   }
 }
 

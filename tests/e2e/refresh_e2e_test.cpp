@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <functional>
 
 #include "tests/support/process.hpp"
@@ -365,8 +369,13 @@ TEST(RefreshE2E, CheckComparesWithAFreshRefresh) {
       {"only a description",
        [](const TempDir& d) { Edit(d, "skills/auth.md", "Login and sessions", "Signing in"); },
        {},
-       0,
-       up_to_date},
+       1,
+       unchanged},
+      {"only a name",
+       [](const TempDir& d) { Edit(d, "skills/auth.md", "name: Auth", "name: Sign-in"); },
+       {},
+       1,
+       unchanged},
       {"a body",
        [](const TempDir& d) { Edit(d, "skills/forms.md", "# Forms", "# Form"); },
        {},
@@ -450,10 +459,10 @@ TEST(RefreshE2E, ARegistryThatIsNotADatabaseIsReportedAndKept) {
     EXPECT_FALSE(dir.Exists(".quindle/index.db-wal"));
     EXPECT_FALSE(dir.Exists("AGENTS.md"));
   }
+  // It exists, so a hint to create it would be wrong.
   ProcessResult check = Refresh(dir, {"--check"});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, "Error: registry not found at " + dir.Path(".quindle/index.db") +
-                           " — run 'quindle refresh' first\n");
+  EXPECT_EQ(check.err, "Error: opening registry: file is not a database\n");
   EXPECT_EQ(dir.Read(".quindle/index.db"), junk);
   ExpectNoCheckFiles(dir);
 }
@@ -468,8 +477,8 @@ TEST(RefreshE2E, ARegistryThatCannotBeOpenedIsNamedOnce) {
   };
   const Case cases[] = {
       {{"refresh"}, "Error: opening registry: unable to open database file\n"},
-      {{"query"},
-       "Error: opening registry: unable to open database file — run 'quindle refresh' first\n"},
+      {{"refresh", "--check"}, "Error: opening registry: unable to open database file\n"},
+      {{"query"}, "Error: opening registry: unable to open database file\n"},
       {{"mcp"}, "Error: opening registry: unable to open database file\n"},
   };
   for (const Case& c : cases) {
@@ -479,6 +488,41 @@ TEST(RefreshE2E, ARegistryThatCannotBeOpenedIsNamedOnce) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+TEST(RefreshE2E, TemporaryFilesOfAKilledRunAreRemoved) {
+  TempDir dir;
+  MakeRepo(dir);
+  dir.Write("CLAUDE.md", "# Claude\n");
+  // What a refresh killed between writing and renaming leaves behind, an hour ago.
+  const std::vector<std::string> stale = {".AGENTS.md.tmp-Ab12Cd", ".CLAUDE.md.tmp-x9Y8z7"};
+  for (const std::string& name : stale) {
+    const std::string p = dir.Write(name, "half a file");
+    const timespec when = {std::time(nullptr) - 3600, 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+  dir.Write("notes.tmp-Ab12Cd", "a file of the user's");
+  ProcessResult r = Refresh(dir, {"-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : stale) EXPECT_FALSE(dir.Exists(name)) << name;
+  EXPECT_TRUE(dir.Exists("notes.tmp-Ab12Cd"));
+  EXPECT_EQ(dir.Read("CLAUDE.md"), "# Claude\n\n" + kClaudeBlock);
+}
+
+TEST(RefreshE2E, ATopicWithAQuestionMarkSurvivesImportAndRefresh) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": [
+      {"Scope": "**", "Skills": ["quindle/vendor/local/faq.md"]}]})");
+  dir.Write("faq.md", "# FAQ\n");
+  ProcessResult imported = RunQuindle({"import", "faq.md", "--topic", "why?,how"}, dir.path());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ProcessResult r = Refresh(dir, {"-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no warning: the skill's frontmatter reads back
+  ProcessResult found = RunQuindle({"query", "--topic", "why?", "--json"}, dir.path());
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_THAT(found.out, ::testing::HasSubstr("\"path\": \"quindle/vendor/local/faq.md\""));
 }
 
 TEST(RefreshE2E, AFailedConfigurationLoadWritesNothing) {

@@ -275,8 +275,16 @@ TEST(InitE2E, PackageModeAddsTheOptInKey) {
        "{\n  \"name\": \"lib\",\n  \"version\": \"1.0.0\",\n  \"quindle\": true\n}\n", added},
       {"blanks before the brace", "{\"name\": \"lib\" \t\r\n\n}",
        "{\"name\": \"lib\",\n  \"quindle\": true\n}", added},
-      {"mentions quindle", "{\"devDependencies\": {\"quindle\": \"^0.8.0\"}}  ",
-       "{\"devDependencies\": {\"quindle\": \"^0.8.0\"}}  ", added},
+      {"has the key", "{\"name\": \"lib\", \"quindle\": {\"public\": \"docs\"}}  ",
+       "{\"name\": \"lib\", \"quindle\": {\"public\": \"docs\"}}  ", added},
+      {"has the key in other letter case", "{\"Quindle\": false}", "{\"Quindle\": false}", added},
+      // The word elsewhere is no opt-in: every publishing package lists its folder in "files".
+      {"lists the folder", "{\n  \"files\": [\"quindle\"]\n}\n",
+       "{\n  \"files\": [\"quindle\"],\n  \"quindle\": true\n}\n", added},
+      {"depends on quindle", "{\"devDependencies\": {\"quindle\": \"^0.8.0\"}}  ",
+       "{\"devDependencies\": {\"quindle\": \"^0.8.0\"},\n  \"quindle\": true\n}  ", added},
+      // Not JSON: a mention of the key may be the key, so the file is not given a second one.
+      {"broken, mentions the key", "{\"quindle\": true,}", "{\"quindle\": true,}", added},
       {"no closing brace", "[1, 2]", "[1, 2]",
        warning("could not find closing brace in package.json")},
       // Nothing before the brace to put the key after: the file is left alone, not corrupted.

@@ -2,75 +2,46 @@
 // do: connect over stdio, list and call the tool, list and read resources.
 // Usage: node client.mjs <path to quindle>
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { config, run, withClient, write } from "./session.mjs";
 
-const quindle = process.argv[2];
-const repo = mkdtempSync(join(tmpdir(), "quindle-sdk-"));
-
-function write(rel, text) {
-  const file = join(repo, rel);
-  mkdirSync(join(file, ".."), { recursive: true });
-  writeFileSync(file, text);
-}
-
-write("quindle.json", JSON.stringify({
-  Version: 4,
-  Rules: [{ Scope: "**", Skills: ["skills/auth.md", "skills/forms.md"], DependencyBoundary: "" }],
-}));
+config(["skills/auth.md", "skills/forms.md"]);
 write("skills/auth.md", "---\nname: Auth\ndescription: Login & sessions\ntopics: [auth]\n---\n# Auth body\n");
 write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms body\n");
 
-async function main() {
-  execFileSync(quindle, ["refresh", "-q"], { cwd: repo });
-  const transport = new StdioClientTransport({ command: quindle, args: ["mcp"], cwd: repo, stderr: "pipe" });
-  const client = new Client({ name: "quindle-sdk-test", version: "1.0.0" });
-  await client.connect(transport);
-  try {
-    assert.deepEqual(client.getServerVersion(), { name: "quindle", version: "0.8.0" });
+run(() => withClient("quindle-sdk-test", async (client) => {
+  assert.deepEqual(client.getServerVersion(), { name: "quindle", version: "0.8.0" });
 
-    const { tools } = await client.listTools();
-    assert.equal(tools.length, 1);
-    assert.equal(tools[0].name, "quindle_query");
-    assert.deepEqual(Object.keys(tools[0].inputSchema.properties),
-      ["path", "topic", "tags", "package", "search", "format"]);
+  const { tools } = await client.listTools();
+  assert.equal(tools.length, 1);
+  assert.equal(tools[0].name, "quindle_query");
+  assert.deepEqual(Object.keys(tools[0].inputSchema.properties),
+    ["path", "topic", "tags", "package", "search", "format"]);
 
-    const vocab = await client.callTool({ name: "quindle_query", arguments: {} });
-    const doc = JSON.parse(vocab.content[0].text);
-    assert.equal(doc.type, "vocabulary");
-    assert.equal(doc.vocabulary.total_skills, 2);
+  const vocab = await client.callTool({ name: "quindle_query", arguments: {} });
+  const doc = JSON.parse(vocab.content[0].text);
+  assert.equal(doc.type, "vocabulary");
+  assert.equal(doc.vocabulary.total_skills, 2);
 
-    const found = await client.callTool({ name: "quindle_query", arguments: { search: "login" } });
-    assert.equal(found.isError, undefined);
-    assert.match(found.content[0].text, /^\*\*skills\/auth\.md\*\*\n  Name: Auth\n  Description: Login & sessions\n/);
+  const found = await client.callTool({ name: "quindle_query", arguments: { search: "login" } });
+  assert.equal(found.isError, undefined);
+  assert.match(found.content[0].text, /^\*\*skills\/auth\.md\*\*\n  Name: Auth\n  Description: Login & sessions\n/);
 
-    const content = await client.callTool({ name: "quindle_query", arguments: { topic: "ui", format: "content" } });
-    assert.equal(content.content[0].text, "# Forms body\n");
+  const content = await client.callTool({ name: "quindle_query", arguments: { topic: "ui", format: "content" } });
+  assert.equal(content.content[0].text, "# Forms body\n");
 
-    const outside = await client.callTool({ name: "quindle_query", arguments: { path: "../elsewhere" } });
-    assert.equal(JSON.parse(outside.content[0].text).note, "path is outside this repository: ../elsewhere");
+  const outside = await client.callTool({ name: "quindle_query", arguments: { path: "../elsewhere" } });
+  assert.equal(JSON.parse(outside.content[0].text).note, "path is outside this repository: ../elsewhere");
 
-    const { resources } = await client.listResources();
-    assert.equal(resources.length, 2);
-    const auth = resources.find((r) => r.name === "skills/auth.md");
-    assert.equal(auth.uri, "quindle://skills/**/repo/skills/auth.md");
-    assert.equal(auth.mimeType, "text/markdown");
-    const read = await client.readResource({ uri: auth.uri });
-    assert.equal(read.contents[0].text, "# Auth body\n");
+  const { resources } = await client.listResources();
+  assert.equal(resources.length, 2);
+  const auth = resources.find((r) => r.name === "skills/auth.md");
+  assert.equal(auth.uri, "quindle://skills/**/repo/skills/auth.md");
+  assert.equal(auth.mimeType, "text/markdown");
+  const read = await client.readResource({ uri: auth.uri });
+  assert.equal(read.contents[0].text, "# Auth body\n");
 
-    await assert.rejects(client.callTool({ name: "nope", arguments: {} }), (err) => err.code === -32602);
-    await assert.rejects(client.readResource({ uri: "quindle://missing" }), (err) => err.code === -32602);
-    console.log("MCP SDK client: all checks passed");
-  } finally {
-    await client.close();
-  }
-}
-
-main()
-  .then(() => { rmSync(repo, { recursive: true, force: true }); process.exit(0); })
-  .catch((err) => { console.error(err); rmSync(repo, { recursive: true, force: true }); process.exit(1); });
+  await assert.rejects(client.callTool({ name: "nope", arguments: {} }), (err) => err.code === -32602);
+  await assert.rejects(client.readResource({ uri: "quindle://missing" }), (err) => err.code === -32602);
+  console.log("MCP SDK client: all checks passed");
+}));

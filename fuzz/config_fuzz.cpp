@@ -1,0 +1,67 @@
+// Configuration files written by other people, in both forms: loading never fails in a way
+// that crashes, and a loaded configuration, written in either form by Marshal, loads back
+// the same. The first byte of the input picks the form (even: JSON, odd: YAML).
+#include "base/path.hpp"
+#include "config/config.hpp"
+#include "fuzz/fuzz_support.hpp"
+
+using namespace quindle;
+
+namespace {
+
+bool Same(const config::Config& a, const config::Config& b) {
+  if (a.version != b.version || a.catalog_cutoff != b.catalog_cutoff ||
+      a.rules.size() != b.rules.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.rules.size(); ++i) {
+    const config::Rule& x = a.rules[i];
+    const config::Rule& y = b.rules[i];
+    if (x.scope != y.scope || x.skills != y.skills ||
+        x.dependency_boundary != y.dependency_boundary) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AllValidUtf8(const config::Config& c) {
+  for (const config::Rule& r : c.rules) {
+    if (!fuzz::ValidUtf8(r.scope) || !fuzz::ValidUtf8(r.dependency_boundary)) return false;
+    for (const std::string& s : r.skills) {
+      if (!fuzz::ValidUtf8(s)) return false;
+    }
+  }
+  return true;
+}
+
+Result<config::Config> LoadText(std::string_view form, std::string_view text) {
+  fuzz::ClearScratch();
+  fuzz::WriteScratch(std::string(form == config::kJson ? config::kJsonFile : config::kYamlFile),
+                     text);
+  return config::Load(fuzz::ScratchDir());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string_view form = data[0] % 2 == 0 ? config::kJson : config::kYaml;
+  auto loaded = LoadText(form, fuzz::AsText(data + 1, size - 1));
+  if (!loaded) {
+    fuzz::Require(loaded.error().message.starts_with("parsing ") ||
+                      loaded.error().message.starts_with("reading "),
+                  "a bad file is named in the error");
+    return 0;
+  }
+  // Written JSON turns invalid UTF-8 into U+FFFD, so only text survives a round trip.
+  if (!AllValidUtf8(*loaded)) return 0;
+  for (std::string_view out : {config::kJson, config::kYaml}) {
+    auto text = config::Marshal(*loaded, out);
+    fuzz::Require(text.has_value(), "both forms can be written");
+    auto again = LoadText(out, *text);
+    fuzz::Require(again.has_value(), "a written configuration loads");
+    fuzz::Require(Same(*again, *loaded), "a written configuration loads back the same");
+  }
+  return 0;
+}
