@@ -128,7 +128,8 @@ std::optional<Value> ParseFlowList(std::string_view s) {
   out.kind = Value::Kind::kList;
   size_t pos = 1;
   SkipSpaces(s, pos);
-  if (pos < s.size() && s[pos] == ']') return pos + 1 == s.size() ? std::optional(out) : std::nullopt;
+  if (pos < s.size() && s[pos] == ']')
+    return pos + 1 == s.size() ? std::optional(out) : std::nullopt;
   while (true) {
     SkipSpaces(s, pos);
     if (pos >= s.size()) return std::nullopt;
