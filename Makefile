@@ -61,9 +61,10 @@ $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DQUINDLE_BUILD_TESTS=OFF -DQUINDLE_BUILD_BENCH=ON
 
+# `make bench FLOOR=/path/to/floor` times the refresh side by side with a floor program.
 bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	scripts/bench $(BENCH_BUILD)
+	scripts/bench $(BENCH_BUILD) $(FLOOR)
 
 # The fuzz targets need clang and libFuzzer; the product and its tests stay on g++. libstdc++
 # offers std::expected only to compilers that announce C++20 concepts in full, which clang 16

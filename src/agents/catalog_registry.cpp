@@ -3,6 +3,8 @@
 namespace quindle::agents {
 
 Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int64_t cutoff) {
+  // The listings scan whole tables once; mapping the file would keep all of it resident.
+  registry::UnmappedReads unmapped(registry);
   // One read transaction around all five listings, so a refresh running in another process
   // cannot make the vocabulary and the catalogue describe different contents.
   auto snapshot = registry.Snapshot();
@@ -21,9 +23,15 @@ Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int6
   auto packages = registry.AllPackages();
   if (!packages) return Wrapped(packages, "fetching packages");
   input.packages = std::move(*packages);
-  auto skills = registry.AllSkills();
-  if (!skills) return Wrapped(skills, "fetching skills");
-  input.skills = std::move(*skills);
+  // Above the cutoff no skill is listed, and loading every record of a large registry only
+  // to count them would cost more than the whole section: count first.
+  auto count = registry.SkillCount();
+  if (!count) return Wrapped(count, "fetching skills");
+  if (*count <= (cutoff > 0 ? cutoff : kDefaultCatalogCutoff)) {
+    auto skills = registry.AllSkills();
+    if (!skills) return Wrapped(skills, "fetching skills");
+    input.skills = std::move(*skills);
+  }
 
   return GenerateSection(input, cutoff);
 }

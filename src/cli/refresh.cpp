@@ -35,6 +35,10 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) return Fail(NotFound(db_path));
   auto existing = registry::Registry::Open(db_path);
   if (!existing) return Wrapped(existing, "opening registry");
+  // Counting, signing and comparing read both registries whole: through the page cache rather
+  // than memory maps, they are never resident at once.
+  const registry::UnmappedReads fresh_unmapped(*fresh);
+  const registry::UnmappedReads existing_unmapped(*existing);
 
   auto existing_count = existing->SkillCount();
   if (!existing_count) return std::unexpected(existing_count.error());

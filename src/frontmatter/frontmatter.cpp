@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "base/yaml.hpp"
+#include "frontmatter/flat.hpp"
 
 namespace quindle::frontmatter {
 
@@ -50,6 +51,10 @@ bool HasControl(std::string_view s) {
 
 }  // namespace
 
+Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
+  return Decode(yaml_text);
+}
+
 ParseOutcome Parse(std::string_view s) {
   ParseOutcome out;
   out.parsed.body = std::string(s);
@@ -68,7 +73,9 @@ ParseOutcome Parse(std::string_view s) {
   } else if (body.starts_with("\r\n")) {
     body.remove_prefix(2);
   }
-  auto fm = Decode(rest.substr(0, close));
+  const std::string_view yaml_text = rest.substr(0, close);
+  std::optional<Frontmatter> flat = ParseFlat(yaml_text);
+  auto fm = flat ? Result<Frontmatter>(std::move(*flat)) : Decode(yaml_text);
   if (!fm) {
     out.error = fm.error();
     return out;

@@ -1,8 +1,9 @@
 #include "linker/linker.hpp"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/path.hpp"
@@ -10,8 +11,6 @@
 namespace quindle::linker {
 
 namespace {
-
-using ScopeMap = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Appends each item that `list` does not hold yet, keeping first-seen order.
 void AppendUnique(std::vector<std::string>& list, const std::vector<std::string>& items) {
@@ -34,99 +33,177 @@ std::string BoundaryKey(std::string_view boundary) {
   return path::Clean(path::ToSlash(boundary));
 }
 
-// The scopes of each repository skill, keyed by its path: those of the rules that reach it, in
-// configuration order, each once; a vendored skill that no rule reaches applies everywhere.
-ScopeMap ResolveRepoSkillScopes(const config::Config& config,
-                                const std::vector<scanner::SkillFile>& repo_skills) {
-  std::unordered_map<std::string, std::vector<size_t>> rules;
-  std::set<std::string> vendored;
-  for (const scanner::SkillFile& s : repo_skills) {
-    std::vector<size_t>& list = rules[s.rel_path];
-    list.insert(list.end(), s.rules.begin(), s.rules.end());
-    if (s.vendored) vendored.insert(s.rel_path);
+// Stores each distinct scope list once and hands out its index.
+class ScopeLists {
+ public:
+  size_t Intern(const std::vector<std::string>& list) {
+    auto [it, fresh] = index_.try_emplace(list, lists_.size());
+    if (fresh) lists_.push_back(list);
+    return it->second;
   }
-  ScopeMap scopes;
-  for (auto& [rel_path, list] : rules) {
-    std::sort(list.begin(), list.end());
-    std::vector<std::string>& out = scopes[rel_path];
-    for (size_t i : list) {
-      if (i < config.rules.size()) AppendUnique(out, {config.rules[i].scope});
+  std::vector<std::vector<std::string>> Take() { return std::move(lists_); }
+
+ private:
+  std::map<std::vector<std::string>, size_t> index_;
+  std::vector<std::vector<std::string>> lists_;
+};
+
+// The scope lists of repository skills, by the rules that reach a skill: many thousand skills
+// are reached by the same few rules.
+class RepoScopes {
+ public:
+  template <typename Rules>
+  RepoScopes(const Rules& rules, ScopeLists& lists) : lists_(lists) {
+    for (const auto& rule : rules) scopes_.push_back(rule.scope);
+  }
+
+  // Those of the rules `reaching`, in configuration order, each once; a vendored skill that
+  // no rule reaches applies everywhere.
+  size_t Of(std::span<const size_t> reaching, bool vendored) {
+    std::pair<std::vector<size_t>, bool>& key = scratch_;
+    key.first.assign(reaching.begin(), reaching.end());
+    std::sort(key.first.begin(), key.first.end());
+    key.second = vendored;
+    if (auto it = known_.find(key); it != known_.end()) return it->second;
+    std::vector<std::string> list;
+    for (size_t i : key.first) {
+      if (i < scopes_.size()) AppendUnique(list, {scopes_[i]});
     }
-    if (vendored.contains(rel_path)) AppendUnique(out, {"**"});
+    if (vendored) AppendUnique(list, {"**"});
+    const size_t index = lists_.Intern(list);
+    known_.emplace(key, index);
+    return index;
   }
-  return scopes;
+
+ private:
+  ScopeLists& lists_;
+  std::vector<std::string> scopes_;
+  std::map<std::pair<std::vector<size_t>, bool>, size_t> known_;
+  std::pair<std::vector<size_t>, bool> scratch_;
+};
+
+// Links the repository skills when no two share a path, which is how the scanner gives them;
+// false as soon as two do.
+bool LinkUniqueRepoSkills(size_t count, const Linker::KeyAt& key_at, RepoScopes& scopes,
+                          size_t no_scopes, std::vector<LinkRef>& out) {
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const SkillKey key = key_at(i);
+    if (!seen.insert(key.rel_path).second) return false;
+    out.push_back({false, i, key.is_test ? no_scopes : scopes.Of(key.rules, key.vendored)});
+  }
+  return true;
 }
 
-// The scopes of each dependency skill, keyed by its path: public skills take the scopes of
-// every rule naming their boundary, private skills their package's own directory, test files
-// none. A package scanned through several boundaries collects all of their scopes here.
-ScopeMap ResolveDepSkillScopes(const config::Config& config,
-                               const std::vector<scanner::SkillFile>& dep_skills) {
-  ScopeMap boundary_scopes;
-  for (const config::Rule& rule : config.rules) {
-    if (rule.dependency_boundary.empty()) continue;
-    AppendUnique(boundary_scopes[BoundaryKey(rule.dependency_boundary)], {rule.scope});
+// Links repository skills of which several may share a path: such a file is linked once, at
+// its first occurrence, with the scopes of every rule that reaches any of them (a test file
+// is linked every time, with no scopes).
+void LinkRepoSkills(size_t count, const Linker::KeyAt& key_at, RepoScopes& scopes, size_t no_scopes,
+                    std::vector<LinkRef>& out) {
+  std::unordered_map<std::string_view, std::pair<std::vector<size_t>, bool>> reached;
+  for (size_t i = 0; i < count; ++i) {
+    const SkillKey key = key_at(i);
+    auto& [rules, vendored] = reached[key.rel_path];
+    rules.insert(rules.end(), key.rules.begin(), key.rules.end());
+    vendored = vendored || key.vendored;
   }
-  ScopeMap scopes;
-  for (const scanner::SkillFile& s : dep_skills) {
-    if (s.is_test) {
-      scopes[s.rel_path].clear();
-    } else if (s.visibility == scanner::kVisibilityPublic && !s.dependency_boundary.empty()) {
-      auto it = boundary_scopes.find(BoundaryKey(s.dependency_boundary));
-      std::vector<std::string>& list = scopes[s.rel_path];
-      if (it != boundary_scopes.end()) AppendUnique(list, it->second);
-    } else if (s.visibility == scanner::kVisibilityPrivate && !s.package_root.empty()) {
-      std::vector<std::string>& list = scopes[s.rel_path];
-      AppendUnique(list, {path::ToSlash(path::Join(s.package_root, "**"))});
-      // A package developed in the repository is also edited where it lives.
-      if (!s.workspace_dir.empty()) {
-        AppendUnique(list, {s.workspace_dir == "." ? "**" : s.workspace_dir + "/**"});
-      }
+  std::unordered_set<std::string_view> seen;
+  for (size_t i = 0; i < count; ++i) {
+    const SkillKey key = key_at(i);
+    if (key.is_test) {
+      out.push_back({false, i, no_scopes});
+    } else if (seen.insert(key.rel_path).second) {
+      const auto& [rules, vendored] = reached[key.rel_path];
+      out.push_back({false, i, scopes.Of(rules, vendored)});
     }
   }
-  return scopes;
-}
-
-std::vector<std::string> ScopesOf(const ScopeMap& scopes, const std::string& rel_path) {
-  auto it = scopes.find(rel_path);
-  return it == scopes.end() ? std::vector<std::string>{} : it->second;
 }
 
 }  // namespace
 
-Linker::Linker(std::string repo_root, config::Config config)
-    : repo_root_(std::move(repo_root)), config_(std::move(config)) {}
-
-Linker Linker::New(std::string repo_root, config::Config config) {
-  return Linker(std::move(repo_root), std::move(config));
+SkillKey KeyOf(const scanner::SkillFile& skill) {
+  return SkillKey{skill.rel_path,     skill.is_test,      skill.rules,
+                  skill.vendored,     skill.visibility,   skill.dependency_boundary,
+                  skill.package_root, skill.workspace_dir};
 }
 
-std::vector<LinkedSkill> Linker::Link(const scanner::ScanResult& result) const {
-  std::vector<LinkedSkill> linked;
+Linker::Linker(std::string repo_root, const config::Config& config)
+    : repo_root_(std::move(repo_root)) {
+  for (const config::Rule& rule : config.rules) {
+    rules_.push_back({rule.scope, rule.dependency_boundary});
+  }
+}
 
-  const ScopeMap repo_scopes = ResolveRepoSkillScopes(config_, result.repo_skills);
-  std::set<std::string> seen_repo;
-  for (const scanner::SkillFile& s : result.repo_skills) {
-    // Test files carry no scopes and are kept however often they occur.
-    if (s.is_test) {
-      linked.push_back(LinkedSkill{s, {}});
-    } else if (seen_repo.insert(s.rel_path).second) {
-      linked.push_back(LinkedSkill{s, ScopesOf(repo_scopes, s.rel_path)});
+Linker Linker::New(std::string repo_root, config::Config config) {
+  return Linker(std::move(repo_root), config);
+}
+
+Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
+                       const KeyAt& dep) const {
+  Links links;
+  ScopeLists lists;
+  const size_t no_scopes = lists.Intern({});
+
+  {
+    RepoScopes scopes(rules_, lists);
+    links.skills.reserve(repo_count + dep_count);
+    if (!LinkUniqueRepoSkills(repo_count, repo, scopes, no_scopes, links.skills)) {
+      links.skills.clear();
+      LinkRepoSkills(repo_count, repo, scopes, no_scopes, links.skills);
     }
   }
 
-  // A hoisted package reached through two boundaries is scanned twice; its files are linked
-  // once, at the position of their first occurrence, with the scopes of both boundaries.
-  const ScopeMap dep_scopes = ResolveDepSkillScopes(config_, result.dep_skills);
-  std::unordered_map<std::string, size_t> index;
-  for (const scanner::SkillFile& s : result.dep_skills) {
-    std::vector<std::string> scopes = ScopesOf(dep_scopes, s.rel_path);
-    if (auto it = index.find(s.rel_path); it != index.end()) {
-      AppendUnique(linked[it->second].scopes, scopes);
-      continue;
+  // The scopes of each dependency skill, keyed by its path: public skills take the scopes of
+  // every rule naming their boundary, private skills their package's own directory, test files
+  // none. A package scanned through several boundaries collects all of their scopes here; its
+  // files are linked once, at the position of their first occurrence.
+  std::unordered_map<std::string, std::vector<std::string>> boundary_scopes;
+  for (const RuleScope& rule : rules_) {
+    if (rule.dependency_boundary.empty()) continue;
+    AppendUnique(boundary_scopes[BoundaryKey(rule.dependency_boundary)], {rule.scope});
+  }
+  std::unordered_map<std::string_view, std::vector<std::string>> dep_scopes;
+  for (size_t i = 0; i < dep_count; ++i) {
+    const SkillKey s = dep(i);
+    if (s.is_test) {
+      dep_scopes[s.rel_path].clear();
+    } else if (s.visibility == scanner::kVisibilityPublic && !s.dependency_boundary.empty()) {
+      auto it = boundary_scopes.find(BoundaryKey(s.dependency_boundary));
+      std::vector<std::string>& list = dep_scopes[s.rel_path];
+      if (it != boundary_scopes.end()) AppendUnique(list, it->second);
+    } else if (s.visibility == scanner::kVisibilityPrivate && !s.package_root.empty()) {
+      std::vector<std::string>& list = dep_scopes[s.rel_path];
+      AppendUnique(list, {path::ToSlash(path::Join(s.package_root, "**"))});
+      // A package developed in the repository is also edited where it lives.
+      if (!s.workspace_dir.empty()) {
+        AppendUnique(list, {s.workspace_dir == "." ? "**" : std::string(s.workspace_dir) + "/**"});
+      }
     }
-    index.emplace(s.rel_path, linked.size());
-    linked.push_back(LinkedSkill{s, std::move(scopes)});
+  }
+  std::unordered_set<std::string_view> seen_dep;
+  for (size_t i = 0; i < dep_count; ++i) {
+    const SkillKey s = dep(i);
+    if (!seen_dep.insert(s.rel_path).second) continue;
+    auto it = dep_scopes.find(s.rel_path);
+    links.skills.push_back(
+        {true, i, it == dep_scopes.end() ? no_scopes : lists.Intern(it->second)});
+  }
+  links.scope_lists = lists.Take();
+  return links;
+}
+
+std::vector<LinkedSkill> Linker::Link(const scanner::ScanResult& result) const {
+  const auto& repo = result.repo_skills;
+  const auto& deps = result.dep_skills;
+  const Links links = LinkKeys(
+      repo.size(), [&](size_t i) { return KeyOf(repo[i]); }, deps.size(),
+      [&](size_t i) { return KeyOf(deps[i]); });
+  std::vector<LinkedSkill> linked;
+  linked.reserve(links.skills.size());
+  for (const LinkRef& ref : links.skills) {
+    const auto& from = ref.dependency ? deps : repo;
+    linked.push_back(LinkedSkill{from[ref.index], links.scope_lists[ref.scopes]});
   }
   return linked;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.hpp"
@@ -14,6 +17,37 @@ struct LinkedSkill : scanner::SkillFile {
   std::vector<std::string> scopes;
 };
 
+// What linking reads of one scanned skill: never its text, so a refresh can link the skills
+// of a scan before it has read them.
+struct SkillKey {
+  std::string_view rel_path;
+  bool is_test = false;
+  // Repository skills.
+  std::span<const size_t> rules;
+  bool vendored = false;
+  // Dependency skills.
+  std::string_view visibility;
+  std::string_view dependency_boundary;
+  std::string_view package_root;
+  std::string_view workspace_dir;
+};
+
+// The key of a scanned skill.
+SkillKey KeyOf(const scanner::SkillFile& skill);
+
+// One linked skill by reference: which scanned skill it keeps and where it applies.
+struct LinkRef {
+  bool dependency = false;  // into the dependency skills, else the repository skills
+  size_t index = 0;
+  size_t scopes = 0;  // into Links::scope_lists
+};
+
+struct Links {
+  std::vector<LinkRef> skills;  // repository skills, then dependency skills
+  // The distinct scope lists, each stored once: most skills share one with many others.
+  std::vector<std::vector<std::string>> scope_lists;
+};
+
 class Linker {
  public:
   static Linker New(std::string repo_root, config::Config config);
@@ -22,11 +56,24 @@ class Linker {
   // scopes. Cannot fail.
   std::vector<LinkedSkill> Link(const scanner::ScanResult& result) const;
 
+  // Link by keys: the same skills in the same order, as references into the two lists of
+  // scanned skills, whose keys `repo` and `dep` give by index. The keys' strings must outlive
+  // the call.
+  using KeyAt = std::function<SkillKey(size_t index)>;
+  Links LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count, const KeyAt& dep) const;
+
  private:
-  Linker(std::string repo_root, config::Config config);
+  // What linking reads of a rule: a skill list can hold every skill of the repository, and
+  // the linker has no use for it.
+  struct RuleScope {
+    std::string scope;
+    std::string dependency_boundary;
+  };
+
+  Linker(std::string repo_root, const config::Config& config);
 
   std::string repo_root_;
-  config::Config config_;
+  std::vector<RuleScope> rules_;
 };
 
 }  // namespace quindle::linker

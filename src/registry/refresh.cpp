@@ -1,270 +1,372 @@
-// Writing the registry's content: clearing, inserting skills and test scenarios, and the scope
-// classification that the path lookup relies on.
+// The refresh: scan, link and replace the registry's whole content in one transaction.
+//
+// Nothing here holds all skill texts at once. The scan is planned first (which files, in what
+// order, with which problems) and linked from that plan, since linking needs no text; then
+// worker threads read and parse the files a little ahead of this thread, which writes each
+// skill's rows as its file arrives, in the order a one-thread scan would give, and drops the
+// text. Only what the end needs is kept per file: whether it was read, its read error, and a
+// test file's scenarios.
 
 #include "registry/refresh.hpp"
 
-#include <algorithm>
-#include <ctime>
 #include <map>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
-#include "base/text.hpp"
 #include "linker/linker.hpp"
+#include "registry/bulk_writer.hpp"
 #include "registry/stmt.hpp"
+#include "scanner/plan_reader.hpp"
 #include "scanner/scanner.hpp"
-#include "validator/validator.hpp"
 
 namespace quindle::registry {
 
 namespace {
 
-constexpr char kClearScript[] =
-    "\n\t\tDELETE FROM skill_tests;\n\t\tDELETE FROM skill_scopes;\n\t\tDELETE FROM skill_tags;"
-    "\n\t\tDELETE FROM skill_topics;\n\t\tDELETE FROM skills;\n\t";
+using scanner::ScanPlan;
 
-constexpr std::string_view kUpsertSkill =
-    "INSERT INTO skills (path, content, name, description, package_name, package_ver, "
-    "visibility, source_type, indexed_at)\n"
-    "\t\t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-    "\t\t ON CONFLICT(path) DO UPDATE SET\n"
-    "\t\t\tcontent=excluded.content,\n"
-    "\t\t\tname=excluded.name,\n"
-    "\t\t\tdescription=excluded.description,\n"
-    "\t\t\tpackage_name=excluded.package_name,\n"
-    "\t\t\tpackage_ver=excluded.package_ver,\n"
-    "\t\t\tvisibility=excluded.visibility,\n"
-    "\t\t\tsource_type=excluded.source_type,\n"
-    "\t\t\tindexed_at=excluded.indexed_at\n"
-    "\t\t RETURNING id";
+// Files read ahead of the writer; enough to keep the readers busy while it waits on SQLite.
+constexpr size_t kReadAhead = 1024;
 
-// The current time in UTC as RFC 3339 with whole seconds: "2024-05-01T12:00:00Z".
-std::string IndexedAt() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[32];
-  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return std::string(buf, n);
+// The page cache of the writing connection during a refresh (in KiB, as SQLite counts a
+// negative cache_size): larger than the default, so the index pages that every insert touches
+// stay in memory, and small enough to keep the refresh's memory flat.
+constexpr int kRefreshCacheKiB = 16 * 1024;
+
+// What the refresh keeps of every read: the outcome's small parts.
+class ReadLog {
+ public:
+  explicit ReadLog(size_t files) : read_(files, false) {}
+
+  // Notes the outcome of reading `file` and takes its error and test scenarios.
+  void Record(size_t file, scanner::ReadOutcome& outcome) {
+    if (!outcome) {
+      errors_.emplace(file, std::move(outcome.error()));
+      return;
+    }
+    if (!*outcome) return;
+    read_[file] = true;
+    if (!(*outcome)->scenarios.empty()) scenarios_.emplace(file, std::move((*outcome)->scenarios));
+  }
+
+  bool Read(size_t file) const { return read_[file]; }
+  const Error* ErrorOf(size_t file) const {
+    auto it = errors_.find(file);
+    return it == errors_.end() ? nullptr : &it->second;
+  }
+  const std::vector<validator::TestScenario>& ScenariosOf(size_t file) const {
+    static const std::vector<validator::TestScenario> kNone;
+    auto it = scenarios_.find(file);
+    return it == scenarios_.end() ? kNone : it->second;
+  }
+
+ private:
+  std::vector<bool> read_;
+  std::unordered_map<size_t, Error> errors_;
+  std::unordered_map<size_t, std::vector<validator::TestScenario>> scenarios_;
+};
+
+size_t FileOf(const ScanPlan& plan, const linker::LinkRef& ref) {
+  return ref.dependency ? plan.deps[ref.index].file : plan.repo[ref.index].file;
 }
 
-Result<int64_t> UpsertSkill(Registry& registry, const Skill& skill) {
-  auto stmt = Stmt::Prepare(registry, kUpsertSkill);
-  if (!stmt) return Forward(stmt);
-  stmt->Bind(skill.path)
-      .Bind(skill.content)
-      .BindNullable(skill.name)
-      .BindNullable(skill.description)
-      .BindNullable(skill.package_name)
-      .BindNullable(skill.package_version)
-      .Bind(skill.visibility)
-      .Bind(skill.source_type)
-      .Bind(IndexedAt());
-  // RETURNING makes every change in the first step; the row only carries the id.
-  auto row = stmt->Step();
-  if (!row) return Forward(row);
-  if (!*row) return Fail("no row id returned");
-  return stmt->Int(0);
+// Links the planned skills, all of them or (with `log`) those whose file was read, by
+// reference into plan.repo and plan.deps.
+linker::Links LinkPlan(const linker::Linker& linker, const ScanPlan& plan, const ReadLog* log) {
+  auto repo_key = [&](size_t i) {
+    const ScanPlan::RepoSkill& r = plan.repo[i];
+    const ScanPlan::File& file = plan.files[r.file];
+    linker::SkillKey key;
+    key.rel_path = file.rel_path;
+    key.is_test = file.is_test;
+    key.rules = r.rules;
+    key.vendored = r.vendored;
+    return key;
+  };
+  auto dep_key = [&](size_t i) {
+    const ScanPlan::DepSkill& d = plan.deps[i];
+    const ScanPlan::File& file = plan.files[d.file];
+    const scanner::Provenance& p = plan.provenances[d.provenance];
+    linker::SkillKey key;
+    key.rel_path = file.rel_path;
+    key.is_test = file.is_test;
+    key.visibility = p.visibility;
+    key.dependency_boundary = p.dependency_boundary;
+    key.package_root = p.package_root;
+    key.workspace_dir = p.workspace_dir;
+    return key;
+  };
+  if (log == nullptr) return linker.LinkKeys(plan.repo.size(), repo_key, plan.deps.size(), dep_key);
+
+  std::vector<size_t> repo_read;
+  std::vector<size_t> deps_read;
+  for (size_t i = 0; i < plan.repo.size(); ++i) {
+    if (log->Read(plan.repo[i].file)) repo_read.push_back(i);
+  }
+  for (size_t i = 0; i < plan.deps.size(); ++i) {
+    if (log->Read(plan.deps[i].file)) deps_read.push_back(i);
+  }
+  linker::Links links = linker.LinkKeys(
+      repo_read.size(), [&](size_t i) { return repo_key(repo_read[i]); }, deps_read.size(),
+      [&](size_t i) { return dep_key(deps_read[i]); });
+  for (linker::LinkRef& ref : links.skills) {
+    ref.index = ref.dependency ? deps_read[ref.index] : repo_read[ref.index];
+  }
+  return links;
 }
 
-// Whether a skill with this path is stored already (served by the unique index on path).
-Result<bool> PathExists(Registry& registry, const std::string& path) {
-  const Arg args[] = {std::string_view(path)};
-  auto found = QueryInts(registry, "SELECT id FROM skills WHERE path = ?", args);
-  if (!found) return Forward(found);
-  return !found->empty();
+// Whether the k-th linked skill is the k-th planned file for every k. Then each linked skill
+// stands or falls with its own file, so skills can be linked before any file is read and
+// written as their files arrive. It fails only when two different files share a path (which
+// takes a path that cannot be made relative); such a scan is read whole before it is linked.
+bool LinkedInFileOrder(const ScanPlan& plan, const linker::Links& links) {
+  if (links.skills.size() != plan.files.size()) return false;
+  for (size_t k = 0; k < links.skills.size(); ++k) {
+    if (FileOf(plan, links.skills[k]) != k) return false;
+  }
+  return true;
 }
 
-Result<void> InsertValues(Registry& registry, std::string_view sql, int64_t id,
-                          const std::vector<std::string>& values) {
-  for (const std::string& value : values) {
-    const Arg args[] = {id, std::string_view(value)};
-    if (auto done = Exec(registry, sql, args); !done) return done;
+// The refresh's settings on its connection, for as long as it runs. It reads without the
+// memory map (see UnmappedReads): it touches every page of the file once. The page cache is
+// sized for the bulk insert. Foreign keys are not checked: the refresh writes child rows only
+// for the ids it has just been given and deletes them before their skills, and without the
+// checks clearing a large registry takes half the time. The handle's own settings come back
+// afterwards.
+class RefreshSettings {
+ public:
+  explicit RefreshSettings(Registry& registry) : registry_(registry), unmapped_(registry) {
+    cache_size_ = QueryInt(registry_, "PRAGMA cache_size").value_or(0);
+    foreign_keys_ = QueryInt(registry_, "PRAGMA foreign_keys").value_or(-1);
+    (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(-kRefreshCacheKiB));
+    // Takes effect only outside a transaction, so this comes before the refresh's BEGIN.
+    (void)Exec(registry_, "PRAGMA foreign_keys = OFF");
+  }
+  RefreshSettings(const RefreshSettings&) = delete;
+  RefreshSettings& operator=(const RefreshSettings&) = delete;
+  ~RefreshSettings() {
+    if (foreign_keys_ >= 0) {
+      (void)Exec(registry_, "PRAGMA foreign_keys = " + std::to_string(foreign_keys_));
+    }
+    if (cache_size_ != 0) {
+      (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(cache_size_));
+    }
+  }
+
+ private:
+  Registry& registry_;
+  UnmappedReads unmapped_;
+  int64_t cache_size_ = 0;
+  int64_t foreign_keys_ = -1;
+};
+
+// Test files by the path of the skill they test, each group in scan order and each file
+// (by path) once: a file met through several boundaries holds its scenarios once.
+std::map<std::string, std::vector<size_t>> GroupTests(const ScanPlan& plan, const ReadLog& log) {
+  std::map<std::string, std::vector<size_t>> groups;
+  auto add = [&](size_t file) {
+    const ScanPlan::File& f = plan.files[file];
+    if (!f.is_test || !log.Read(file)) return;
+    std::vector<size_t>& group = groups[scanner::TestedPath(f.rel_path)];
+    for (size_t other : group) {
+      if (plan.files[other].abs_path == f.abs_path) return;
+    }
+    group.push_back(file);
+  };
+  for (const ScanPlan::RepoSkill& r : plan.repo) add(r.file);
+  for (const ScanPlan::DepSkill& d : plan.deps) add(d.file);
+  return groups;
+}
+
+// One refresh's pass over the linked skills: writes each (or, in a dry run, counts it).
+class Ingest {
+ public:
+  Ingest(const ScanPlan& plan, Registry& registry, bool dry_run) : plan_(plan), dry_run_(dry_run) {
+    if (!dry_run_) writer_.emplace(registry);
+    // Only the ids of skills that a test file names are needed afterwards.
+    for (const ScanPlan::File& f : plan_.files) {
+      if (f.is_test) tested_.insert(scanner::TestedPath(f.rel_path));
+    }
+  }
+
+  // The scope lists that the linked skills refer to. Their classes are worked out once per
+  // distinct list, not once per skill.
+  void UseScopes(const std::vector<std::vector<std::string>>& lists) {
+    scopes_.clear();
+    for (const std::vector<std::string>& list : lists) {
+      std::vector<ClassifiedScope>& out = scopes_.emplace_back();
+      for (const std::string& scope : list) out.push_back({scope, ClassifyScope(scope)});
+    }
+  }
+
+  // Takes the linked skill `ref`, whose file was read as `content`.
+  Result<void> Take(const linker::LinkRef& ref, const scanner::SkillContent& content) {
+    const ScanPlan::File& file = plan_.files[FileOf(plan_, ref)];
+    // Test files are linked like skills but stored only as the scenarios of the skill they test.
+    if (file.is_test) return {};
+    ++skills_added_;
+    if (dry_run_) return {};
+    const scanner::Provenance& p = ref.dependency
+                                       ? plan_.provenances[plan_.deps[ref.index].provenance]
+                                       : scanner::RepoProvenance();
+    const frontmatter::Frontmatter& fm = content.frontmatter;
+    auto id = writer_->InsertSkill({.path = file.rel_path,
+                                    .content = content.body,
+                                    .name = fm.name,
+                                    .description = fm.description,
+                                    .package_name = p.package_name,
+                                    .package_version = p.package_version,
+                                    .visibility = p.visibility,
+                                    .source_type = p.source_type,
+                                    .topics = fm.topics,
+                                    .tags = fm.tags,
+                                    .scopes = scopes_[ref.scopes]});
+    if (!id) {
+      return Wrapped(
+          id, "inserting skill " + file.rel_path + " (refresh rolled back, registry unchanged)");
+    }
+    if (tested_.contains(file.rel_path)) ids_[file.rel_path] = *id;
+    return {};
+  }
+
+  // Stores (or counts) the scenarios of the test files: a dry run counts those of every test
+  // file, a real run stores those of the skills it has stored.
+  Result<int64_t> TakeTests(const ReadLog& log) {
+    int64_t added = 0;
+    for (const auto& [test_for, files] : GroupTests(plan_, log)) {
+      auto id = ids_.find(test_for);
+      if (!dry_run_ && id == ids_.end()) continue;
+      for (size_t file : files) {
+        for (const validator::TestScenario& scenario : log.ScenariosOf(file)) {
+          if (!dry_run_) {
+            if (auto r = writer_->InsertTestScenario(id->second, scenario); !r) {
+              return Wrapped(r, "inserting test scenario for " + test_for +
+                                    " (refresh rolled back, registry unchanged)");
+            }
+          }
+          ++added;
+        }
+      }
+    }
+    return added;
+  }
+
+  int64_t skills_added() const { return skills_added_; }
+
+ private:
+  const ScanPlan& plan_;
+  const bool dry_run_;
+  std::optional<BulkWriter> writer_;
+  std::vector<std::vector<ClassifiedScope>> scopes_;
+  std::unordered_set<std::string> tested_;
+  std::unordered_map<std::string, int64_t> ids_;
+  int64_t skills_added_ = 0;
+};
+
+// Hands each linked skill to `ingest` as its file arrives: the k-th linked skill is the k-th
+// planned file (see LinkedInFileOrder).
+Result<void> IngestInFileOrder(const ScanPlan& plan, const linker::Links& links,
+                               scanner::PlanReader& reader, ReadLog& log, Ingest& ingest) {
+  ingest.UseScopes(links.scope_lists);
+  for (size_t k = 0; k < plan.files.size(); ++k) {
+    scanner::ReadOutcome& outcome = reader.Take(k);
+    log.Record(k, outcome);
+    if (!outcome || !*outcome) continue;
+    if (auto r = ingest.Take(links.skills[k], **outcome); !r) return r;
   }
   return {};
 }
 
-// Inserts or replaces one skill and its child rows on whatever transaction the handle has
-// open.
-Result<int64_t> InsertSkill(Registry& registry, const Skill& skill) {
-  auto existed = PathExists(registry, skill.path);
-  if (!existed) return Wrapped(existed, "inserting skill " + skill.path);
-  auto id = UpsertSkill(registry, skill);
-  if (!id) return Wrapped(id, "inserting skill " + skill.path);
-  // A second skill with the same path within one refresh keeps the row (and id) of the first
-  // and replaces its children. A new row has no children yet (AUTOINCREMENT never reuses an
-  // id), and the child tables have no index on skill_id, so these deletes, each a scan of a
-  // whole table, run only when there can be something to delete.
-  if (*existed) {
-    for (std::string_view sql : {"DELETE FROM skill_topics WHERE skill_id = ?",
-                                 "DELETE FROM skill_tags WHERE skill_id = ?",
-                                 "DELETE FROM skill_scopes WHERE skill_id = ?"}) {
-      const Arg args[] = {*id};
-      if (auto done = Exec(registry, sql, args); !done) return Forward(done);
+// Reads every file first, then links what was read and hands it to `ingest`.
+Result<void> IngestAfterReading(const ScanPlan& plan, const linker::Linker& linker, size_t workers,
+                                ReadLog& log, Ingest& ingest) {
+  std::vector<scanner::ReadOutcome> outcomes;
+  {
+    scanner::PlanReader reader(plan, workers, /*window=*/0);
+    for (size_t k = 0; k < plan.files.size(); ++k) {
+      outcomes.push_back(std::move(reader.Take(k)));
+      log.Record(k, outcomes.back());
     }
   }
-  if (auto done = InsertValues(registry, "INSERT INTO skill_topics (skill_id, topic) VALUES (?, ?)",
-                               *id, skill.topics);
-      !done) {
-    return Forward(done);
+  const linker::Links links = LinkPlan(linker, plan, &log);
+  ingest.UseScopes(links.scope_lists);
+  for (const linker::LinkRef& ref : links.skills) {
+    if (auto r = ingest.Take(ref, **outcomes[FileOf(plan, ref)]); !r) return r;
   }
-  if (auto done = InsertValues(registry, "INSERT INTO skill_tags (skill_id, tag) VALUES (?, ?)",
-                               *id, skill.tags);
-      !done) {
-    return Forward(done);
-  }
-  for (const std::string& scope : skill.scopes) {
-    ScopeClass cls = ClassifyScope(scope);
-    const Arg args[] = {*id, std::string_view(scope), std::string_view(cls.path_prefix),
-                        std::string_view(cls.pattern_type)};
-    if (auto done = Exec(registry,
-                         "INSERT INTO skill_scopes (skill_id, scope, path_prefix, pattern_type) "
-                         "VALUES (?, ?, ?, ?)",
-                         args);
-        !done) {
-      return Forward(done);
-    }
-  }
-  return *id;
+  return {};
 }
 
-// The characters that make a scope a pattern rather than a literal path. Brackets and braces
-// count: a scope such as "packages/{web,api}/**" must be matched as a glob, not looked up as
-// the literal text.
-bool HasPatternChar(std::string_view s) {
-  return s.find_first_of("*?[{") != std::string_view::npos;
-}
-
-}  // namespace
-
-Result<void> ClearTx(Transaction& tx) {
-  return ExecScript(tx.registry(), kClearScript);
-}
-
-Result<int64_t> InsertSkillTx(Transaction& tx, const Skill& skill) {
-  return InsertSkill(tx.registry(), skill);
-}
-
-Result<void> InsertTestScenarioTx(Transaction& tx, int64_t skill_id,
-                                  const validator::TestScenario& scenario) {
-  auto stmt = Stmt::Prepare(tx.registry(),
-                            "INSERT INTO skill_tests (skill_id, name, prompt, extra_skills, "
-                            "criteria) VALUES (?, ?, ?, ?, ?)");
-  if (!stmt) return Forward(stmt);
-  stmt->Bind(skill_id)
-      .Bind(scenario.name)
-      .Bind(scenario.prompt)
-      .BindNullable(text::Join(scenario.extra_skills, ","))
-      .Bind(text::Join(scenario.criteria, "\n"));
-  return stmt->Run();
-}
-
-ScopeClass ClassifyScope(std::string_view scope) {
-  std::string s = text::ReplaceAll(scope, "\\", "/");
-  if (s == "**") return {"universal", ""};
-  if (!HasPatternChar(s)) return {"exact", s};
-  if (s.ends_with("/**")) {
-    std::string_view dir = std::string_view(s).substr(0, s.size() - 3);
-    if (!HasPatternChar(dir)) return {"prefix", std::string(dir) + "/"};
-  }
-  size_t first = s.find_first_of("*?[{");
-  size_t slash = s.rfind('/', first);
-  return {"glob", slash == std::string::npos ? "" : s.substr(0, slash + 1)};
-}
-
-std::string FormatErrors(const std::vector<Error>& errors) {
-  std::string out;
-  for (const Error& e : errors) out += "  • " + e.message + "\n";
-  return out;
-}
-
-namespace {
-
-Skill ToSkill(const linker::LinkedSkill& l) {
-  Skill s;
-  s.path = l.rel_path;
-  s.content = l.body;
-  s.name = l.frontmatter.name;
-  s.description = l.frontmatter.description;
-  s.package_name = l.package_name;
-  s.package_version = l.package_version;
-  s.visibility = l.visibility;
-  s.source_type = l.source_type;
-  s.topics = l.frontmatter.topics;
-  s.tags = l.frontmatter.tags;
-  s.scopes = l.scopes;
-  return s;
+// Reads every planned file and hands each linked skill, in link order, to `ingest`.
+Result<void> ReadAndIngest(const ScanPlan& plan, const linker::Linker& linker, size_t workers,
+                           ReadLog& log, Ingest& ingest) {
+  // The readers start on the first files while the plan is linked.
+  std::optional<scanner::PlanReader> reader(std::in_place, plan, workers, kReadAhead);
+  const linker::Links links = LinkPlan(linker, plan, nullptr);
+  if (LinkedInFileOrder(plan, links)) return IngestInFileOrder(plan, links, *reader, log, ingest);
+  reader.reset();
+  return IngestAfterReading(plan, linker, workers, log, ingest);
 }
 
 }  // namespace
 
 Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
-                              const std::string& repo_root, bool include_dev, bool dry_run) {
-  auto scan = scanner::Scanner::New(repo_root, config, include_dev).Scan();
-  if (!scan) return Wrapped(scan, "scan failed");
+                              const std::string& repo_root, bool include_dev, bool dry_run,
+                              size_t threads) {
+  // Besides this thread, which writes: readers, and while the registry is cleared a planner.
+  const size_t workers = (threads == 0 ? scanner::AvailableCores() : threads) - 1;
+  const linker::Linker linker = linker::Linker::New(repo_root, config);
+  ScanPlan plan;
+  std::optional<RefreshSettings> settings;
+  std::optional<Transaction> tx;
+  {
+    // The scanner holds a copy of the configuration, rule entries and all: it goes as soon as
+    // the plan is made.
+    const scanner::Scanner scanner = scanner::Scanner::New(repo_root, config, include_dev);
+    // The plan walks the file system while this thread clears the registry: neither waits for
+    // the other. An early return below joins the planner before the transaction rolls back.
+    std::jthread planner;
+    if (!dry_run && workers > 0) {
+      try {
+        planner = std::jthread([&] { plan = scanner.Plan(); });
+      } catch (const std::system_error&) {
+      }
+    }
+    if (!dry_run) {
+      settings.emplace(registry);
+      auto begun = registry.Begin();
+      if (!begun) return Wrapped(begun, "starting refresh transaction");
+      tx.emplace(std::move(*begun));
+      // From here on an early return rolls the transaction back: the old content stays.
+      if (auto r = ClearTx(*tx); !r) return Wrapped(r, "clearing registry");
+    }
+    if (planner.joinable()) {
+      planner.join();
+    } else {
+      plan = scanner.Plan();
+    }
+  }
+
   RefreshResult result;
-  result.errors = scan->errors;
-  const std::vector<linker::LinkedSkill> linked = linker::Linker::New(repo_root, config).Link(*scan);
-
-  // Test files by the path of the skill they test, each group in scan order. A file met more
-  // than once (a package reached through several boundaries) holds its scenarios once.
-  std::map<std::string, std::vector<std::string>> tests;
-  for (const auto* files : {&scan->repo_skills, &scan->dep_skills}) {
-    for (const scanner::SkillFile& f : *files) {
-      if (!f.is_test) continue;
-      std::vector<std::string>& group = tests[f.test_for];
-      if (std::find(group.begin(), group.end(), f.abs_path) == group.end()) {
-        group.push_back(f.abs_path);
-      }
+  ReadLog log(plan.files.size());
+  {
+    Ingest ingest(plan, registry, dry_run);
+    if (auto r = ReadAndIngest(plan, linker, workers, log, ingest); !r) {
+      return std::unexpected(r.error());
     }
+    result.skills_added = ingest.skills_added();
+    auto tests = ingest.TakeTests(log);
+    if (!tests) return std::unexpected(tests.error());
+    result.tests_added = *tests;
   }
-
-  if (dry_run) {
-    for (const linker::LinkedSkill& l : linked) {
-      if (!l.is_test) ++result.skills_added;
-    }
-    for (const auto& [test_for, files] : tests) {
-      for (const std::string& file : files) {
-        if (auto parsed = validator::ParseTestFile(file)) {
-          result.tests_added += static_cast<int64_t>(parsed->file.scenarios.size());
-        }
-      }
-    }
-    return result;
+  if (tx) {
+    if (auto r = tx->Commit(); !r) return Wrapped(r, "committing refresh");
   }
-
-  auto tx = registry.Begin();
-  if (!tx) return Wrapped(tx, "starting refresh transaction");
-  // From here on an early return rolls the transaction back: the old content stays.
-  if (auto r = ClearTx(*tx); !r) return Wrapped(r, "clearing registry");
-  std::map<std::string, int64_t> ids;
-  for (const linker::LinkedSkill& l : linked) {
-    if (l.is_test) continue;
-    auto id = InsertSkillTx(*tx, ToSkill(l));
-    if (!id) {
-      return Wrapped(id, "inserting skill " + l.rel_path + " (refresh rolled back, registry unchanged)");
-    }
-    ids[l.rel_path] = *id;
-    ++result.skills_added;
-  }
-  for (const auto& [test_for, files] : tests) {
-    auto id = ids.find(test_for);
-    if (id == ids.end()) continue;
-    for (const std::string& file : files) {
-      auto parsed = validator::ParseTestFile(file);
-      if (!parsed) {
-        result.errors.push_back(parsed.error().Wrap("parsing test " + file));
-        continue;
-      }
-      for (const validator::TestScenario& scenario : parsed->file.scenarios) {
-        if (auto r = InsertTestScenarioTx(*tx, id->second, scenario); !r) {
-          return Wrapped(r, "inserting test scenario for " + test_for +
-                                " (refresh rolled back, registry unchanged)");
-        }
-        ++result.tests_added;
-      }
-    }
-  }
-  if (auto r = tx->Commit(); !r) return Wrapped(r, "committing refresh");
+  result.errors = scanner::ScanProblems(plan, [&](size_t f) { return log.ErrorOf(f); });
   return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +20,13 @@ struct RefreshResult {
 };
 
 // Rebuilds the registry from a scan of the repository in one transaction: either all of the
-// new content is committed or the old content stays. A dry run only counts.
+// new content is committed or the old content stays. A dry run only counts. The work is spread
+// over `threads` threads, the calling one among them (0: one per available core; 1: the
+// calling thread alone): files are read and parsed on the others while the calling thread
+// writes. The outcome is the same for any number.
 Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
-                              const std::string& repo_root, bool include_dev, bool dry_run);
+                              const std::string& repo_root, bool include_dev, bool dry_run,
+                              size_t threads = 0);
 
 // Deletes every row.
 Result<void> ClearTx(Transaction& tx);

@@ -53,8 +53,17 @@ Result<Registry> Registry::Open(const std::string& path) {
   if (auto made = fs::MkdirAll(path::Dir(path)); !made) {
     return Wrapped(made, "creating registry directory");
   }
+  // SQLite keeps memory statistics behind a process-wide lock taken on every allocation;
+  // nothing here reads them. This works only before SQLite is first used, hence once here.
+  static const bool kConfigured = [] {
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  }();
+  (void)kConfigured;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A handle is only ever used by one thread at a time, so SQLite need not lock around each
+  // call; a refresh makes hundreds of thousands of them.
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);

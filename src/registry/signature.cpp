@@ -95,6 +95,8 @@ std::string Sha256Hex(std::string_view data) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 Result<std::string> Registry::Signature() {
+  // The signature reads every row once; mapping the file would keep all of it resident.
+  UnmappedReads unmapped(*this);
   SHA256_CTX ctx;
   if (SHA256_Init(&ctx) != 1) return Fail("computing SHA-256: cannot initialise digest");
   // The stream is hashed as it is produced rather than buffered: it holds every skill's body.

@@ -1,6 +1,9 @@
 #include "scanner/entries.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -82,7 +85,35 @@ validator::SkillDir PatternWalk(const std::string& root, const std::string& patt
   };
 }
 
+// A relative path that cleaning leaves as it is and that climbs nowhere: no empty, "." or ".."
+// element, no leading or trailing "/".
+bool IsPlainRelative(std::string_view p) {
+  if (p.empty()) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(p.find('/', start), p.size());
+    const std::string_view element = p.substr(start, end - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    if (end == p.size()) return true;
+    start = end + 1;
+  }
+}
+
+bool IsPlainAbsolute(std::string_view p) {
+  return p == "/" || (p.starts_with('/') && IsPlainRelative(p.substr(1)));
+}
+
 }  // namespace
+
+std::string JoinToRoot(const std::string& root, std::string_view rel) {
+  if (!IsPlainAbsolute(root) || !IsPlainRelative(rel)) return path::Join(root, rel);
+  std::string out;
+  out.reserve(root.size() + 1 + rel.size());
+  out += root;
+  if (root != "/") out += '/';
+  out += rel;
+  return out;
+}
 
 bool SkippedByDefault(std::string_view name) {
   return name == "node_modules" || name.starts_with(".");
@@ -92,14 +123,26 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
   RuleEntry out;
   // Entries are always taken below the root ("/x.md" is <root>/x.md), and the joined path is
   // cleaned, so ".." could still climb out of the repository: such an entry is never read.
-  const std::string abs = path::Join(repo_root, entry);
-  auto rel = path::Rel(repo_root, abs);
-  if (!rel || path::EscapesUp(*rel)) {
-    out.kind = EntryKind::kOutside;
-    return out;
+  std::string& abs = out.abs;
+  if (IsPlainAbsolute(repo_root) && IsPlainRelative(entry)) {
+    // The common case, with the answer of the general one below: joined as it is, and the
+    // entry itself is the relative path.
+    abs = JoinToRoot(repo_root, entry);
+    out.rel = path::ToSlash(entry);
+  } else {
+    abs = path::Join(repo_root, entry);
+    auto rel = path::Rel(repo_root, abs);
+    if (!rel || path::EscapesUp(*rel)) {
+      out.kind = EntryKind::kOutside;
+      abs.clear();
+      return out;
+    }
+    out.rel = path::ToSlash(*rel);
   }
-  out.rel = path::ToSlash(*rel);
-  if (auto st = fs::Stat(abs); !st && fs::IsNotExist(st.error())) {
+  // One status query serves both questions below: does it exist, and is it a directory.
+  struct stat st {};
+  const bool found = ::stat(abs.c_str(), &st) == 0;
+  if (!found && errno == ENOENT) {
     std::optional<glob::Glob> compiled;
     if (out.rel.find_first_of(kGlobChars) != std::string::npos) {
       compiled = glob::Glob::Compile(out.rel);
@@ -111,7 +154,7 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
   }
   // The root itself is read like a listed file and fails as a directory: a whole-repository
   // walk is spelt "**/*.md", never by accident as "." or "".
-  if (out.rel == "." || fs::StatKind(abs) != fs::Kind::kDir) {
+  if (out.rel == "." || !found || !S_ISDIR(st.st_mode)) {
     out.kind = EntryKind::kFile;
   } else if (fs::LstatKind(abs) != fs::Kind::kDir) {
     out.kind = EntryKind::kLinkedDir;

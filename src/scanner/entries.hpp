@@ -25,6 +25,8 @@ struct RuleEntry {
   // The entry cleaned and taken below the root ("./a//b.md" and "/a/b.md" are "a/b.md", the
   // root itself is "."), in "/" form; empty for kOutside.
   std::string rel;
+  // The entry joined to the root, as its existence was checked; empty for kOutside.
+  std::string abs;
   // kDirectory and kPattern: where the entry's files are found. `path` is the directory (for
   // a pattern its fixed leading directories, the root when there are none), `enter` passes
   // over node_modules, dot-directories the entry does not name and, for a pattern, the
@@ -42,6 +44,10 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry);
 // order: the Markdown files its walk gives (see validator::WalkSkillFiles) that `take` keeps.
 // Fails with the walk's first error.
 Result<std::vector<std::string>> ExpandEntry(const std::string& repo_root, const RuleEntry& entry);
+
+// path::Join(root, rel), without its general cleaning when neither part needs any: the scan
+// joins every listed skill to the root, and a repository lists thousands.
+std::string JoinToRoot(const std::string& root, std::string_view rel);
 
 // Whether a walk of rule entries passes over a directory of this name unless the entry names
 // it: node_modules and dot-directories.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "base/fs.hpp"
@@ -16,56 +18,66 @@ namespace {
 
 constexpr std::string_view kVendorDir = "quindle/vendor";
 
-// Reads each file of the repository once, however many entries and rules reach it, and keeps
-// for each the rules that reached it.
-class RepoSkillReader {
+// Plans each file of the repository once, however many entries and rules reach it, and
+// keeps for each the rules that reach it.
+class RepoSkillPlanner {
  public:
-  RepoSkillReader(const std::string& repo_root, ScanResult& result)
-      : repo_root_(repo_root), result_(result) {}
+  RepoSkillPlanner(const std::string& repo_root, ScanPlan& plan)
+      : repo_root_(repo_root), plan_(plan) {}
 
-  // Takes the file `rel` for the rule `rule`. A file listed one by one (`listed`) that cannot
-  // be read is reported under `label` for every listing, as each listing is its own mistake;
-  // a file that a walk reaches again is reported only the first time.
-  void Take(size_t rule, const std::string& rel, bool listed, const std::string& label) {
-    auto [it, fresh] = files_.try_emplace(rel);
-    Reached& reached = it->second;
-    if (fresh) reached = Read(rel, /*vendored=*/false);
-    if (reached.index) {
-      std::vector<size_t>& rules = result_.repo_skills[*reached.index].rules;
-      if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
-    } else if (reached.error && (fresh || listed)) {
-      result_.errors.push_back(reached.error->Wrap("repo skill " + label));
-    }
+  // Takes the file `rel` for the rule `rule`; `abs` is the file's path when the caller has it
+  // at hand, else empty. A file listed one by one (`listed` gives the entry as written) that
+  // cannot be read is reported under that entry for every listing, as each listing is its own
+  // mistake; a file that a walk reaches again is reported, by its path, only the first time.
+  void Take(size_t rule, std::string rel, std::string abs, const std::string* listed) {
+    auto [index, fresh] = Find(rel);
+    if (fresh) Add(std::move(rel), std::move(abs), /*vendored=*/false);
+    // A file that is never read keeps no rules; the ones it gathers here then go unused.
+    std::vector<size_t>& rules = plan_.repo[index].rules;
+    if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
+    if (fresh || listed != nullptr) Report(plan_.repo[index].file, listed);
   }
 
   // Takes a file found under quindle/vendor/, unless a rule reached it already.
   void TakeVendored(const std::string& rel) {
-    auto [it, fresh] = files_.try_emplace(rel);
-    if (!fresh) return;
-    it->second = Read(rel, /*vendored=*/true);
-    if (it->second.error) result_.errors.push_back(it->second.error->Wrap("repo skill " + rel));
+    if (!Find(rel).second) return;
+    Add(rel, "", /*vendored=*/true);
+    Report(plan_.repo.back().file, nullptr);
   }
 
  private:
-  struct Reached {
-    std::optional<size_t> index;  // into repo_skills; none when unread or vanished
-    std::optional<Error> error;
-  };
+  // The index into plan_.repo of the file `rel`, and whether it is new (then it is the index
+  // the file is about to get). Files are found by the hash of their path: a map holding a copy
+  // of every path would double the memory the plan takes.
+  std::pair<size_t, bool> Find(const std::string& rel) {
+    const size_t hash = std::hash<std::string_view>{}(rel);
+    auto [it, end] = by_hash_.equal_range(hash);
+    for (; it != end; ++it) {
+      if (plan_.files[plan_.repo[it->second].file].rel_path == rel) return {it->second, false};
+    }
+    by_hash_.emplace(hash, plan_.repo.size());
+    return {plan_.repo.size(), true};
+  }
 
-  Reached Read(const std::string& rel, bool vendored) {
-    const Provenance repo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "",
-                          "", ""};
-    auto skill = ReadSkillFile(path::Join(repo_root_, rel), rel, repo);
-    if (!skill) return {std::nullopt, skill.error()};
-    if (!*skill) return {};
-    (*skill)->vendored = vendored;
-    result_.repo_skills.push_back(std::move(**skill));
-    return {result_.repo_skills.size() - 1, std::nullopt};
+  void Add(std::string rel, std::string abs, bool vendored) {
+    if (abs.empty()) abs = JoinToRoot(repo_root_, rel);
+    plan_.repo.push_back({plan_.files.size(), {}, vendored});
+    const bool is_test = IsTestPath(rel);
+    plan_.files.push_back({std::move(abs), std::move(rel), is_test});
+  }
+
+  // Reports a failed read of `file` under `label`, or under its path when that is null.
+  void Report(size_t file, const std::string* label) {
+    ScanPlan::Report& report = plan_.reports.emplace_back();
+    report.kind = ScanPlan::Report::Kind::kRepoRead;
+    report.index = file;
+    // Most entries name a file by its path; only the others keep their text.
+    if (label != nullptr && *label != plan_.files[file].rel_path) report.label = *label;
   }
 
   const std::string& repo_root_;
-  ScanResult& result_;
-  std::unordered_map<std::string, Reached> files_;
+  ScanPlan& plan_;
+  std::unordered_multimap<size_t, size_t> by_hash_;  // hash of the path -> index into repo
 };
 
 Error EntryError(const config::Rule& rule, std::string_view entry, std::string_view what) {
@@ -73,42 +85,113 @@ Error EntryError(const config::Rule& rule, std::string_view entry, std::string_v
                std::string(what)};
 }
 
+// One entry of one rule.
+struct Listing {
+  size_t rule = 0;
+  const std::string* entry = nullptr;
+};
+
+// What ClassifyEntry says of a listing, without the walk of a directory or pattern entry.
+struct Classified {
+  EntryKind kind = EntryKind::kMissing;
+  std::string rel;
+  std::string abs;
+};
+
+// ClassifyEntry for the listings [begin, end), into out[0, end - begin), on the calling thread
+// and `helpers` more: each costs a status query, and a large repository lists every skill one
+// by one. Directory and pattern entries are classified again when their turn comes, for their
+// walks.
+void ClassifyRange(const std::string& root, const std::vector<Listing>& listings, size_t begin,
+                   size_t end, size_t helpers, std::vector<Classified>& out) {
+  out.assign(end - begin, {});
+  auto classify = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      RuleEntry named = ClassifyEntry(root, *listings[k].entry);
+      Classified& c = out[k - begin];
+      c.kind = named.kind;
+      c.rel = std::move(named.rel);
+      c.abs = std::move(named.abs);
+    }
+  };
+  // Below this many entries a thread costs more than it saves.
+  constexpr size_t kPerThread = 256;
+  const size_t threads = std::min(helpers + 1, std::max<size_t>(1, (end - begin) / kPerThread));
+  const size_t chunk = (end - begin + threads - 1) / threads;
+  std::vector<std::jthread> started;
+  size_t from = begin;
+  for (size_t t = 1; t < threads; ++t, from += chunk) {
+    try {
+      started.emplace_back(classify, from, from + chunk);
+    } catch (const std::system_error&) {
+      break;  // the rest is done here
+    }
+  }
+  classify(from, end);
+}
+
 }  // namespace
 
-void Scanner::ScanRepoSkills(ScanResult& result) const {
-  RepoSkillReader reader(repo_root_, result);
+void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
+  RepoSkillPlanner planner(repo_root_, plan);
+  auto problem = [&](Error e) {
+    plan.reports.push_back({ScanPlan::Report::Kind::kProblem, plan.problems.size(), {}});
+    plan.problems.push_back(std::move(e));
+  };
+  std::vector<Listing> listings;
   for (size_t i = 0; i < config_.rules.size(); ++i) {
+    for (const std::string& entry : config_.rules[i].skills) listings.push_back({i, &entry});
+  }
+  // Classified a round at a time, so that only a round's results wait in memory.
+  constexpr size_t kRound = 8192;
+  std::vector<Classified> classified;
+  for (size_t k = 0; k < listings.size(); ++k) {
+    if (k % kRound == 0) {
+      ClassifyRange(repo_root_, listings, k, std::min(k + kRound, listings.size()), helpers,
+                    classified);
+    }
+    const size_t i = listings[k].rule;
     const config::Rule& rule = config_.rules[i];
-    for (const std::string& entry : rule.skills) {
-      const RuleEntry named = ClassifyEntry(repo_root_, entry);
-      switch (named.kind) {
-        case EntryKind::kOutside:
-          result.errors.push_back(EntryError(rule, entry, ", which is outside the repository"));
-          break;
-        case EntryKind::kMissing:
-          result.errors.push_back(EntryError(rule, entry, ", but the file does not exist on disk"));
-          break;
-        case EntryKind::kLinkedDir:
-          result.errors.push_back(EntryError(
-              rule, entry, ", but it is a link to a directory, and links are not followed"));
-          break;
-        case EntryKind::kFile:
-          reader.Take(i, named.rel, /*listed=*/true, entry);
-          break;
-        case EntryKind::kDirectory:
-        case EntryKind::kPattern: {
-          auto files = ExpandEntry(repo_root_, named);
-          if (!files) {
-            result.errors.push_back(files.error().Wrap(EntryError(rule, entry, "").message));
-            break;
-          }
-          if (files->empty() && named.kind == EntryKind::kPattern) {
-            result.errors.push_back(
-                EntryError(rule, entry, ", but the pattern matches no skill file"));
-          }
-          for (const std::string& file : *files) reader.Take(i, file, /*listed=*/false, file);
+    const std::string& entry = *listings[k].entry;
+    Classified& c = classified[k % kRound];
+    RuleEntry named;
+    if (c.kind == EntryKind::kDirectory || c.kind == EntryKind::kPattern) {
+      named = ClassifyEntry(repo_root_, entry);
+    } else {
+      named.kind = c.kind;
+      named.rel = std::move(c.rel);
+      named.abs = std::move(c.abs);
+    }
+    switch (named.kind) {
+      case EntryKind::kOutside:
+        problem(EntryError(rule, entry, ", which is outside the repository"));
+        break;
+      case EntryKind::kMissing:
+        problem(EntryError(rule, entry, ", but the file does not exist on disk"));
+        break;
+      case EntryKind::kLinkedDir:
+        problem(EntryError(rule, entry,
+                           ", but it is a link to a directory, and links are not followed"));
+        break;
+      case EntryKind::kFile: {
+        // The path checked is the path read, unless the entry's backslashes made the two
+        // differ ("a\\b.md" is checked as written and read as "a/b.md").
+        std::string abs = named.abs.find('\\') == std::string::npos ? std::move(named.abs) : "";
+        planner.Take(i, std::move(named.rel), std::move(abs), &entry);
+        break;
+      }
+      case EntryKind::kDirectory:
+      case EntryKind::kPattern: {
+        auto files = ExpandEntry(repo_root_, named);
+        if (!files) {
+          problem(files.error().Wrap(EntryError(rule, entry, "").message));
           break;
         }
+        if (files->empty() && named.kind == EntryKind::kPattern) {
+          problem(EntryError(rule, entry, ", but the pattern matches no skill file"));
+        }
+        for (std::string& file : *files) planner.Take(i, std::move(file), "", nullptr);
+        break;
       }
     }
   }
@@ -118,9 +201,9 @@ void Scanner::ScanRepoSkills(ScanResult& result) const {
   const std::string vendor = path::Join(repo_root_, kVendorDir);
   if (fs::LstatKind(vendor) != fs::Kind::kDir) return;
   auto walked = validator::WalkSkillFiles(vendor, {}, [&](const std::string& file) {
-    reader.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
+    planner.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
   });
-  if (!walked) result.errors.push_back(walked.error());
+  if (!walked) problem(walked.error());
 }
 
 }  // namespace quindle::scanner

@@ -1,6 +1,12 @@
 #include "scanner/scanner.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/fs.hpp"
@@ -12,21 +18,109 @@ namespace quindle::scanner {
 
 namespace {
 
+// The text of a regular file in a single read, when nothing about it is unusual; nullopt
+// otherwise (it cannot be opened, is no regular file, is too large, or changes size while it
+// is read), and then fs::ReadRegularFile reads it or says why it cannot. Thousands of small
+// skill files make the one system call saved per file worth it.
+std::optional<std::string> QuickRead(const std::string& path) {
+  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<unsigned long long>(st.st_size) > kMaxSkillFileBytes) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  ssize_t got = -1;
+  std::string text;
+  // One byte more than the size tells a file that grew meanwhile from one read whole.
+  text.resize_and_overwrite(size + 1, [&](char* buf, size_t n) {
+    got = ::read(fd.get(), buf, n);
+    return got < 0 ? 0 : static_cast<size_t>(got);
+  });
+  if (got < 0 || static_cast<size_t>(got) != size) return std::nullopt;
+  return text;
+}
 
-void Append(std::vector<Error>& to, std::vector<Error> from) {
-  for (Error& e : from) to.push_back(std::move(e));
+// Records problems found without reading, in the order they arise.
+void AddProblems(ScanPlan& plan, std::vector<Error> problems) {
+  for (Error& e : problems) {
+    plan.reports.push_back({ScanPlan::Report::Kind::kProblem, plan.problems.size(), {}});
+    plan.problems.push_back(std::move(e));
+  }
+}
+
+SkillFile MakeSkillFile(const ScanPlan::File& file, const Provenance& provenance,
+                        SkillContent content) {
+  SkillFile skill;
+  skill.abs_path = file.abs_path;
+  skill.rel_path = file.rel_path;
+  skill.package_name = provenance.package_name;
+  skill.package_version = provenance.package_version;
+  skill.visibility = provenance.visibility;
+  skill.source_type = provenance.source_type;
+  skill.frontmatter = std::move(content.frontmatter);
+  skill.body = std::move(content.body);
+  if (file.is_test) {
+    skill.is_test = true;
+    skill.test_for = TestedPath(file.rel_path);
+  }
+  skill.dependency_boundary = provenance.dependency_boundary;
+  skill.package_root = provenance.package_root;
+  skill.workspace_dir = provenance.workspace_dir;
+  return skill;
+}
+
+// A package reached through several boundaries is walked once per boundary; its files are
+// read once all the same: dependency skills with the same file share its entry.
+void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
+  std::vector<size_t> renumber(plan.files.size());
+  size_t kept = first_dep_file;
+  {
+    std::unordered_map<std::string_view, size_t> first;
+    for (size_t i = first_dep_file; i < plan.files.size(); ++i) {
+      auto [it, fresh] = first.try_emplace(plan.files[i].abs_path, kept);
+      if (fresh) ++kept;
+      renumber[i] = it->second;
+    }
+  }
+  if (kept == plan.files.size()) return;
+  // A file's new index is never above its old one, so the list compacts in place.
+  size_t next = first_dep_file;
+  for (size_t i = first_dep_file; i < plan.files.size(); ++i) {
+    if (renumber[i] != next) continue;
+    if (i != next) plan.files[next] = std::move(plan.files[i]);
+    ++next;
+  }
+  plan.files.resize(kept);
+  for (ScanPlan::DepSkill& d : plan.deps) d.file = renumber[d.file];
 }
 
 }  // namespace
+
+bool IsTestPath(std::string_view rel_path) {
+  return rel_path.ends_with(validator::kTestSuffix);
+}
+
+std::string TestedPath(std::string_view test_rel_path) {
+  test_rel_path.remove_suffix(validator::kTestSuffix.size());
+  return std::string(test_rel_path) + ".md";
+}
+
+const Provenance& RepoProvenance() {
+  static const Provenance kRepo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "",
+                                "", ""};
+  return kRepo;
+}
 
 std::vector<std::shared_ptr<Resolver>> DefaultResolvers() {
   return {std::make_shared<NodeResolver>()};
 }
 
-Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
-                                               const std::string& rel_path,
-                                               const Provenance& provenance) {
-  auto content = fs::ReadRegularFile(abs_path, kMaxSkillFileBytes);
+ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
+  std::optional<std::string> quick = QuickRead(file.abs_path);
+  Result<std::string> content = quick ? Result<std::string>(std::move(*quick))
+                                      : fs::ReadRegularFile(file.abs_path, kMaxSkillFileBytes);
   if (!content) {
     if (fs::IsNotExist(content.error())) return std::nullopt;
     return Forward(content);
@@ -36,27 +130,70 @@ Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
   if (content->find('\0') != std::string::npos) return Fail("binary file (contains NUL bytes)");
   frontmatter::ParseOutcome parsed = frontmatter::Parse(*content);
   if (parsed.error) return std::unexpected(parsed.error->Wrap("parsing frontmatter"));
-  SkillFile skill;
-  skill.abs_path = abs_path;
-  skill.rel_path = rel_path;
-  skill.package_name = provenance.package_name;
-  skill.package_version = provenance.package_version;
-  skill.visibility = provenance.visibility;
-  skill.source_type = provenance.source_type;
-  skill.frontmatter = std::move(parsed.parsed.fm);
-  skill.body = std::move(parsed.parsed.body);
+  SkillContent read;
+  read.frontmatter = std::move(parsed.parsed.fm);
+  read.body = std::move(parsed.parsed.body);
   // An Agent Skills folder is named after its directory; its SKILL.md often says so only there.
-  if (skill.frontmatter.name.empty() && path::Base(abs_path) == validator::kSkillFileName) {
-    skill.frontmatter.name = path::Base(path::Dir(abs_path));
+  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == validator::kSkillFileName) {
+    read.frontmatter.name = path::Base(path::Dir(file.abs_path));
   }
-  if (rel_path.size() >= validator::kTestSuffix.size() && rel_path.ends_with(validator::kTestSuffix)) {
-    skill.is_test = true;
-    skill.test_for = rel_path.substr(0, rel_path.size() - validator::kTestSuffix.size()) + ".md";
+  // A refresh stores the scenarios of test files; taking them from this text spares it a
+  // second read.
+  if (file.is_test)
+    read.scenarios = validator::ParseTestText(file.abs_path, *content).file.scenarios;
+  return read;
+}
+
+Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
+                                               const std::string& rel_path,
+                                               const Provenance& provenance) {
+  const ScanPlan::File file{abs_path, rel_path, IsTestPath(rel_path)};
+  auto read = ReadPlannedFile(file);
+  if (!read) return Forward(read);
+  if (!*read) return std::nullopt;
+  return MakeSkillFile(file, provenance, std::move(**read));
+}
+
+std::vector<Error> ScanProblems(const ScanPlan& plan,
+                                const std::function<const Error*(size_t file)>& read_error) {
+  std::vector<Error> problems;
+  for (const ScanPlan::Report& report : plan.reports) {
+    if (report.kind == ScanPlan::Report::Kind::kProblem) {
+      problems.push_back(plan.problems[report.index]);
+      continue;
+    }
+    const bool repo = report.kind == ScanPlan::Report::Kind::kRepoRead;
+    const size_t file = repo ? report.index : plan.deps[report.index].file;
+    const Error* error = read_error(file);
+    if (error == nullptr) continue;
+    const ScanPlan::File& f = plan.files[file];
+    problems.push_back(error->Wrap(repo ? "repo skill " + report.label.value_or(f.rel_path)
+                                        : "reading " + f.abs_path));
   }
-  skill.dependency_boundary = provenance.dependency_boundary;
-  skill.package_root = provenance.package_root;
-  skill.workspace_dir = provenance.workspace_dir;
-  return skill;
+  return problems;
+}
+
+ScanResult AssembleScan(const ScanPlan& plan, std::vector<ReadOutcome> outcomes) {
+  ScanResult result;
+  result.errors = ScanProblems(plan, [&](size_t file) -> const Error* {
+    return outcomes[file] ? nullptr : &outcomes[file].error();
+  });
+  for (const ScanPlan::RepoSkill& r : plan.repo) {
+    ReadOutcome& read = outcomes[r.file];
+    if (!read || !*read) continue;
+    SkillFile skill = MakeSkillFile(plan.files[r.file], RepoProvenance(), std::move(**read));
+    skill.rules = r.rules;
+    skill.vendored = r.vendored;
+    result.repo_skills.push_back(std::move(skill));
+  }
+  // A file met through several boundaries gives one skill per meeting, as if read each time.
+  for (const ScanPlan::DepSkill& d : plan.deps) {
+    const ReadOutcome& read = outcomes[d.file];
+    if (!read || !*read) continue;
+    result.dep_skills.push_back(
+        MakeSkillFile(plan.files[d.file], plan.provenances[d.provenance], **read));
+  }
+  return result;
 }
 
 Scanner::Scanner(std::string repo_root, config::Config config,
@@ -76,13 +213,23 @@ Scanner Scanner::NewWithResolvers(std::string repo_root, config::Config config, 
 }
 
 Result<ScanResult> Scanner::Scan() const {
-  ScanResult result;
-  ScanRepoSkills(result);
-  ScanDependencyBoundaries(result);
-  return result;
+  ScanPlan plan = Plan();
+  std::vector<ReadOutcome> outcomes;
+  outcomes.reserve(plan.files.size());
+  for (const ScanPlan::File& file : plan.files) outcomes.push_back(ReadPlannedFile(file));
+  return AssembleScan(plan, std::move(outcomes));
 }
 
-void Scanner::ScanDependencyBoundaries(ScanResult& result) const {
+ScanPlan Scanner::Plan(size_t helpers) const {
+  ScanPlan plan;
+  PlanRepoSkills(plan, helpers);
+  const size_t first_dep_file = plan.files.size();
+  PlanDependencyBoundaries(plan);
+  ShareDependencyFiles(plan, first_dep_file);
+  return plan;
+}
+
+void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
   // Joining cleans, so "packages/app", "packages/app/" and "./packages/app" are scanned once,
   // under the text of the first rule that names the boundary.
   std::set<std::string> scanned;
@@ -90,19 +237,16 @@ void Scanner::ScanDependencyBoundaries(ScanResult& result) const {
     if (rule.dependency_boundary.empty()) continue;
     const std::string abs = path::Join(repo_root_, rule.dependency_boundary);
     if (!scanned.insert(abs).second) continue;
-    Found found = ScanDependencyBoundary(abs, rule.dependency_boundary);
-    for (SkillFile& s : found.skills) result.dep_skills.push_back(std::move(s));
-    Append(result.errors, std::move(found.errors));
+    PlanDependencyBoundary(abs, rule.dependency_boundary, plan);
   }
 }
 
-Scanner::Found Scanner::ScanDependencyBoundary(const std::string& boundary_abs,
-                                               const std::string& boundary_rel) const {
-  Found found;
+void Scanner::PlanDependencyBoundary(const std::string& boundary_abs,
+                                     const std::string& boundary_rel, ScanPlan& plan) const {
   const DependencyMode mode = include_dev_ ? "dev" : "prod";
   for (const auto& resolver : resolvers_) {
     DetectedBoundary detected = resolver->DetectBoundary(repo_root_, boundary_rel);
-    Append(found.errors, std::move(detected.errors));
+    AddProblems(plan, std::move(detected.errors));
     if (!detected.boundary) continue;
     Boundary& boundary = *detected.boundary;
     if (boundary.root_abs.empty()) boundary.root_abs = boundary_abs;
@@ -111,19 +255,18 @@ Scanner::Found Scanner::ScanDependencyBoundary(const std::string& boundary_abs,
 
     DependencyList deps = resolver->Dependencies(boundary, mode);
     const bool failed = !deps.errors.empty();
-    Append(found.errors, std::move(deps.errors));
+    AddProblems(plan, std::move(deps.errors));
     if (failed) continue;
     PackageRootList roots = resolver->ResolvePackageRoots(boundary, deps.dependencies);
-    Append(found.errors, std::move(roots.errors));
-    for (const PackageRoot& root : roots.roots) ScanPackage(*resolver, boundary, root, found);
+    AddProblems(plan, std::move(roots.errors));
+    for (const PackageRoot& root : roots.roots) PlanPackage(*resolver, boundary, root, plan);
   }
-  return found;
 }
 
-void Scanner::ScanPackage(const Resolver& resolver, const Boundary& boundary,
-                          const PackageRoot& root, Found& found) const {
+void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
+                          const PackageRoot& root, ScanPlan& plan) const {
   ExportList exports = resolver.Exports(root);
-  Append(found.errors, std::move(exports.errors));
+  AddProblems(plan, std::move(exports.errors));
   for (const PackageExport& e : exports.exports) {
     const Provenance base{root.dependency.name,
                           root.dependency.version,
@@ -132,21 +275,15 @@ void Scanner::ScanPackage(const Resolver& resolver, const Boundary& boundary,
                           path::ToSlash(boundary.root_rel),
                           path::ToSlash(root.root_rel),
                           root.workspace_dir};
-    Found dir;
     if (e.format == kFormatLegacyQuindleDir) {
-      dir = ScanQuindleDir(e.path, base);
+      PlanQuindleDir(e.path, base, plan);
     } else if (e.format == kFormatSkillFolders) {
-      dir = ScanSkillFolders(e.path, base);
-    } else {
-      continue;
+      PlanSkillFolders(e.path, base, plan);
     }
-    for (SkillFile& s : dir.skills) found.skills.push_back(std::move(s));
-    Append(found.errors, std::move(dir.errors));
   }
 }
 
-Scanner::Found Scanner::ScanQuindleDir(const std::string& dir, const Provenance& base) const {
-  Found found;
+void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const {
   bool split = false;
   for (std::string_view visibility : {kVisibilityPublic, kVisibilityPrivate}) {
     const std::string sub = path::Join(dir, visibility);
@@ -154,7 +291,7 @@ Scanner::Found Scanner::ScanQuindleDir(const std::string& dir, const Provenance&
     split = true;
     Provenance provenance = base;
     provenance.visibility = std::string(visibility);
-    ScanWalk(sub, {}, provenance, found);
+    PlanWalk(sub, {}, provenance, plan);
   }
   // An export directory without public/ and private/ holds its skills directly, all public.
   // It may be the package directory itself ("path": "."), so its own node_modules and
@@ -162,41 +299,39 @@ Scanner::Found Scanner::ScanQuindleDir(const std::string& dir, const Provenance&
   if (!split && fs::StatKind(dir) == fs::Kind::kDir) {
     Provenance provenance = base;
     provenance.visibility = std::string(kVisibilityPublic);
-    ScanWalk(
+    PlanWalk(
         dir, [](const std::string& d) { return !SkippedByDefault(path::Base(d)); }, provenance,
-        found);
+        plan);
   }
-  return found;
 }
 
-Scanner::Found Scanner::ScanSkillFolders(const std::string& dir, const Provenance& base) const {
-  Found found;
+void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
+                               ScanPlan& plan) const {
   Provenance provenance = base;
   provenance.visibility = std::string(kVisibilityPublic);
   auto names = fs::ListDir(dir);
-  if (!names) return found;
+  if (!names) return;
   for (const std::string& name : *names) {
     const std::string folder = path::Join(dir, name);
     if (fs::LstatKind(folder) != fs::Kind::kDir || !validator::IsSkillFolder(folder)) continue;
-    ScanWalk(folder, {}, provenance, found);
+    PlanWalk(folder, {}, provenance, plan);
   }
-  return found;
 }
 
-void Scanner::ScanWalk(const std::string& dir, const validator::DirFilter& enter,
-                       const Provenance& provenance, Found& found) const {
+void Scanner::PlanWalk(const std::string& dir, const validator::DirFilter& enter,
+                       const Provenance& provenance, ScanPlan& plan) const {
+  const size_t provenance_index = plan.provenances.size();
+  plan.provenances.push_back(provenance);
   // The walk does not enter links to directories, so a link cycle cannot trap it; links to
   // files are read like files, and a dangling one is passed over as a vanished file.
   auto walked = validator::WalkSkillFiles(dir, enter, [&](const std::string& file) {
-    const std::string rel = path::Rel(repo_root_, file).value_or("");
-    auto skill = ReadSkillFile(file, rel, provenance);
-    if (!skill) {
-      found.errors.push_back(skill.error().Wrap("reading " + file));
-    } else if (*skill) {
-      found.skills.push_back(std::move(**skill));
-    }
+    std::string rel = path::Rel(repo_root_, file).value_or("");
+    const bool is_test = IsTestPath(rel);
+    plan.reports.push_back({ScanPlan::Report::Kind::kDepRead, plan.deps.size(), {}});
+    plan.deps.push_back({plan.files.size(), provenance_index});
+    plan.files.push_back({file, std::move(rel), is_test});
   });
-  if (!walked) found.errors.push_back(walked.error());
+  if (!walked) AddProblems(plan, {walked.error()});
 }
 
 }  // namespace quindle::scanner

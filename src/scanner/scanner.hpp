@@ -9,6 +9,7 @@
 #include "base/result.hpp"
 #include "config/config.hpp"
 #include "scanner/node_resolver.hpp"
+#include "scanner/plan.hpp"
 #include "scanner/types.hpp"
 #include "validator/skill_files.hpp"
 
@@ -20,17 +21,6 @@ inline constexpr size_t kMaxSkillFileBytes = 8 * 1024 * 1024;
 
 // The package ecosystems searched by default: one NodeResolver.
 std::vector<std::shared_ptr<Resolver>> DefaultResolvers();
-
-// Where a skill came from, recorded on every SkillFile read for it.
-struct Provenance {
-  std::string package_name;
-  std::string package_version;
-  std::string visibility;
-  std::string source_type;
-  std::string dependency_boundary;
-  std::string package_root;
-  std::string workspace_dir;
-};
 
 // Reads one skill file and splits off its frontmatter. A SKILL.md whose frontmatter has no
 // name takes the name of its folder. nullopt when the file does not exist (it may vanish
@@ -55,31 +45,31 @@ class Scanner {
   // file, in the order rules first reach them, then the vendored ones in walk order.
   Result<ScanResult> Scan() const;
 
+  // The same scan without reading a file: what Scan reads and reports, in its order (see
+  // ScanPlan). Scan is AssembleScan over this plan with every file read. With `helpers`,
+  // that many more threads check the rules' entries.
+  ScanPlan Plan(size_t helpers = 0) const;
+
   const std::string& repo_root() const { return repo_root_; }
   const config::Config& config() const { return config_; }
   const std::vector<std::shared_ptr<Resolver>>& resolvers() const { return resolvers_; }
   bool include_dev() const { return include_dev_; }
 
  private:
-  struct Found {
-    std::vector<SkillFile> skills;
-    std::vector<Error> errors;
-  };
-
   Scanner(std::string repo_root, config::Config config,
           std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
 
-  void ScanRepoSkills(ScanResult& result) const;  // repo_skills.cpp
-  void ScanDependencyBoundaries(ScanResult& result) const;
-  Found ScanDependencyBoundary(const std::string& boundary_abs,
-                               const std::string& boundary_rel) const;
-  void ScanPackage(const Resolver& resolver, const Boundary& boundary, const PackageRoot& root,
-                   Found& found) const;
-  Found ScanQuindleDir(const std::string& dir, const Provenance& base) const;
-  Found ScanSkillFolders(const std::string& dir, const Provenance& base) const;
-  // Reads every file a walk of `dir` gives (see validator::WalkSkillFiles) with `provenance`.
-  void ScanWalk(const std::string& dir, const validator::DirFilter& enter,
-                const Provenance& provenance, Found& found) const;
+  void PlanRepoSkills(ScanPlan& plan, size_t helpers) const;  // repo_skills.cpp
+  void PlanDependencyBoundaries(ScanPlan& plan) const;
+  void PlanDependencyBoundary(const std::string& boundary_abs, const std::string& boundary_rel,
+                              ScanPlan& plan) const;
+  void PlanPackage(const Resolver& resolver, const Boundary& boundary, const PackageRoot& root,
+                   ScanPlan& plan) const;
+  void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
+  void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
+  // Plans every file a walk of `dir` gives (see validator::WalkSkillFiles) with `provenance`.
+  void PlanWalk(const std::string& dir, const validator::DirFilter& enter,
+                const Provenance& provenance, ScanPlan& plan) const;
 
   std::string repo_root_;
   config::Config config_;

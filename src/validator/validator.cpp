@@ -104,7 +104,11 @@ std::string ReplaceSuffix(std::string_view s, std::string_view from, std::string
 Result<ParsedTestFile> ParseTestFile(const std::string& path) {
   auto content = fs::ReadRegularFile(path, kMaxTestFileBytes);
   if (!content) return Forward(content);
-  return ParseContent(path, *content, path::Base(path));
+  return ParseTestText(path, *content);
+}
+
+ParsedTestFile ParseTestText(const std::string& path, std::string_view content) {
+  return ParseContent(path, content, path::Base(path));
 }
 
 bool ValidateScenario(const TestScenario& scenario, const std::string& label,

@@ -48,6 +48,8 @@ struct ParsedTestFile {
 // Reads and parses one test file. Fails only when the file cannot be read; format problems
 // come back as issues.
 Result<ParsedTestFile> ParseTestFile(const std::string& path);
+// Parses the text of a test file already read from `path`, as ParseTestFile does.
+ParsedTestFile ParseTestText(const std::string& path, std::string_view content);
 
 // Adds the issues of one scenario to `issues`; true when it has a prompt and criteria.
 bool ValidateScenario(const TestScenario& scenario, const std::string& label,

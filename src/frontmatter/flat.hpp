@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "frontmatter/frontmatter.hpp"
+
+// Most frontmatter blocks are a few flat keys with one-line values: plain or simply quoted
+// scalars and flow lists of them. Reading those needs no YAML library, and with thousands of
+// skills the library is most of the cost of a refresh.
+namespace quindle::frontmatter {
+
+// Decodes a block that lies wholly inside that simple subset, with exactly the result the
+// YAML decoder gives for it. Anything else (comments after values, anchors, tags, escapes,
+// block scalars, multi-line values, indentation, duplicate keys, a value of the wrong kind, an
+// empty document, unusual characters) yields nullopt and must go to the YAML decoder, which
+// alone reports errors.
+std::optional<Frontmatter> ParseFlat(std::string_view yaml_text);
+
+// The YAML decoder itself: what Parse uses for every block ParseFlat leaves alone. Tests hold
+// the fast path to it.
+Result<Frontmatter> DecodeYaml(std::string_view yaml_text);
+
+}  // namespace quindle::frontmatter

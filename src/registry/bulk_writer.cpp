@@ -1,0 +1,211 @@
+#include "registry/bulk_writer.hpp"
+
+#include <sqlite3.h>
+
+#include <iterator>
+
+#include "base/text.hpp"
+
+namespace quindle::registry {
+
+namespace {
+
+// By BulkWriter::Which.
+constexpr std::string_view kSql[] = {
+    kInsertSkillSql, kUpsertSkillSql,    kInsertTopicSql,    kInsertTagSql,      kInsertScopeSql,
+    kInsertTestSql,  kDeleteChildSql[0], kDeleteChildSql[1], kDeleteChildSql[2],
+};
+static_assert(std::size(kSql) == BulkWriter::kStatementCount);
+
+// Binds text that outlives the statement's step; an empty value is still text, never NULL.
+int BindText(sqlite3_stmt* stmt, int index, std::string_view value) {
+  return sqlite3_bind_text64(stmt, index, value.empty() ? "" : value.data(), value.size(),
+                             SQLITE_STATIC, SQLITE_UTF8);
+}
+
+// An empty optional value is stored as NULL.
+int BindNullable(sqlite3_stmt* stmt, int index, std::string_view value) {
+  return value.empty() ? sqlite3_bind_null(stmt, index) : BindText(stmt, index, value);
+}
+
+}  // namespace
+
+std::string FormatIndexedAt(std::time_t when) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char buf[32];
+  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(buf, n);
+}
+
+BulkWriter::BulkWriter(Registry& registry) : registry_(registry) {}
+
+BulkWriter::~BulkWriter() {
+  for (sqlite3_stmt* stmt : statements_) sqlite3_finalize(stmt);
+}
+
+Result<sqlite3_stmt*> BulkWriter::Statement(Which which) {
+  if (statements_[which] != nullptr) return statements_[which];
+  sqlite3* db = registry_.db();
+  if (db == nullptr) return Fail("registry is closed");
+  const std::string_view sql = kSql[which];
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return Fail(sqlite3_errmsg(db));
+  }
+  statements_[which] = stmt;
+  return stmt;
+}
+
+Result<void> BulkWriter::Run(sqlite3_stmt* stmt) {
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(stmt);
+    return {};
+  }
+  // The message belongs to the failed step; read it before the reset could replace it.
+  Error error{sqlite3_errmsg(registry_.db())};
+  sqlite3_reset(stmt);
+  return std::unexpected(error);
+}
+
+const std::string& BulkWriter::IndexedAt() {
+  // Formatting the time for every one of many thousand rows would cost more than the clock.
+  const std::time_t now = std::time(nullptr);
+  if (now != indexed_second_) {
+    indexed_second_ = now;
+    indexed_at_ = FormatIndexedAt(now);
+  }
+  return indexed_at_;
+}
+
+bool BulkWriter::BindSkill(sqlite3_stmt* stmt, const SkillRow& row) {
+  int rc = BindText(stmt, 1, row.path);
+  if (rc == SQLITE_OK) rc = BindText(stmt, 2, row.content);
+  if (rc == SQLITE_OK) rc = BindNullable(stmt, 3, row.name);
+  if (rc == SQLITE_OK) rc = BindNullable(stmt, 4, row.description);
+  if (rc == SQLITE_OK) rc = BindNullable(stmt, 5, row.package_name);
+  if (rc == SQLITE_OK) rc = BindNullable(stmt, 6, row.package_version);
+  if (rc == SQLITE_OK) rc = BindText(stmt, 7, row.visibility);
+  if (rc == SQLITE_OK) rc = BindText(stmt, 8, row.source_type);
+  if (rc == SQLITE_OK) rc = BindText(stmt, 9, IndexedAt());
+  return rc == SQLITE_OK;
+}
+
+Result<std::optional<int64_t>> BulkWriter::InsertNew(const SkillRow& row) {
+  auto insert = Statement(kInsert);
+  if (!insert) return Forward(insert);
+  sqlite3_stmt* stmt = *insert;
+  sqlite3* db = registry_.db();
+  if (!BindSkill(stmt, row)) return Fail(sqlite3_errmsg(db));
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(stmt);
+    return sqlite3_last_insert_rowid(db);
+  }
+  Error error{sqlite3_errmsg(db)};
+  const int extended = sqlite3_extended_errcode(db);
+  sqlite3_reset(stmt);
+  // Only the statement failed; the transaction goes on, and the upsert takes the row.
+  if (extended == SQLITE_CONSTRAINT_UNIQUE) return std::optional<int64_t>();
+  return std::unexpected(error);
+}
+
+Result<int64_t> BulkWriter::Upsert(const SkillRow& row) {
+  auto upsert = Statement(kUpsert);
+  if (!upsert) return Forward(upsert);
+  sqlite3_stmt* stmt = *upsert;
+  if (!BindSkill(stmt, row)) return Fail(sqlite3_errmsg(registry_.db()));
+  // RETURNING makes every change in the first step; the row only carries the id.
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) {
+    Error error{rc == SQLITE_DONE ? "no row id returned" : sqlite3_errmsg(registry_.db())};
+    sqlite3_reset(stmt);
+    return std::unexpected(error);
+  }
+  const int64_t id = sqlite3_column_int64(stmt, 0);
+  if (auto done = Run(stmt); !done) return Forward(done);
+  return id;
+}
+
+Result<int64_t> BulkWriter::InsertSkill(const SkillRow& row) {
+  const auto context = [&] { return "inserting skill " + std::string(row.path); };
+  // Almost every path is new to this refresh, and a plain insert is the cheaper statement; a
+  // path stored before (a file that both a rule and a package give) takes the upsert.
+  auto inserted = InsertNew(row);
+  if (!inserted) return Wrapped(inserted, context());
+  int64_t id = 0;
+  if (*inserted) {
+    id = **inserted;
+  } else {
+    auto upserted = Upsert(row);
+    if (!upserted) return Wrapped(upserted, context());
+    id = *upserted;
+  }
+
+  // Ids only grow, so an id this refresh has handed out before belongs to a row it stored
+  // under the same path: that row keeps its id and gets the new skill's child rows instead.
+  if (id <= newest_id_) {
+    for (Which which : {kDeleteTopics, kDeleteTags, kDeleteScopes}) {
+      auto del = Statement(which);
+      if (!del) return Forward(del);
+      sqlite3_bind_int64(*del, 1, id);
+      if (auto done = Run(*del); !done) return Forward(done);
+    }
+  } else {
+    newest_id_ = id;
+  }
+  if (auto done = InsertChildren(id, row); !done) return Forward(done);
+  return id;
+}
+
+Result<void> BulkWriter::InsertValues(Which which, int64_t id,
+                                      std::span<const std::string> values) {
+  if (values.empty()) return {};
+  auto stmt = Statement(which);
+  if (!stmt) return Forward(stmt);
+  for (const std::string& value : values) {
+    sqlite3_bind_int64(*stmt, 1, id);
+    if (BindText(*stmt, 2, value) != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
+    if (auto done = Run(*stmt); !done) return done;
+  }
+  return {};
+}
+
+Result<void> BulkWriter::InsertChildren(int64_t id, const SkillRow& row) {
+  if (auto done = InsertValues(kTopic, id, row.topics); !done) return done;
+  if (auto done = InsertValues(kTag, id, row.tags); !done) return done;
+  if (row.scopes.empty()) return {};
+  auto stmt = Statement(kScope);
+  if (!stmt) return Forward(stmt);
+  for (const ClassifiedScope& scope : row.scopes) {
+    sqlite3_bind_int64(*stmt, 1, id);
+    int rc = BindText(*stmt, 2, scope.scope);
+    if (rc == SQLITE_OK) rc = BindText(*stmt, 3, scope.cls.path_prefix);
+    if (rc == SQLITE_OK) rc = BindText(*stmt, 4, scope.cls.pattern_type);
+    if (rc != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
+    if (auto done = Run(*stmt); !done) return done;
+  }
+  return {};
+}
+
+Result<void> BulkWriter::InsertTestScenario(int64_t skill_id,
+                                            const validator::TestScenario& scenario) {
+  auto stmt = Statement(kTest);
+  if (!stmt) return Forward(stmt);
+  const std::string extra = text::Join(scenario.extra_skills, ",");
+  const std::string criteria = text::Join(scenario.criteria, "\n");
+  sqlite3_bind_int64(*stmt, 1, skill_id);
+  int rc = BindText(*stmt, 2, scenario.name);
+  if (rc == SQLITE_OK) rc = BindText(*stmt, 3, scenario.prompt);
+  if (rc == SQLITE_OK) rc = BindNullable(*stmt, 4, extra);
+  if (rc == SQLITE_OK) rc = BindText(*stmt, 5, criteria);
+  if (rc != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
+  return Run(*stmt);
+}
+
+}  // namespace quindle::registry
