@@ -5,40 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "scanner/scan_test_util.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quindle::scanner {
 namespace {
 
 using quindle::testing::TempDir;
+using test_util::MakeRule;
+using test_util::Messages;
+using test_util::RelPaths;
+using test_util::ScanOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-config::Rule MakeRule(std::string scope, std::vector<std::string> skills,
-                      std::string boundary = "") {
-  return config::Rule{std::move(scope), std::move(skills), std::move(boundary)};
-}
-
-std::vector<std::string> Messages(const std::vector<Error>& errors) {
-  std::vector<std::string> out;
-  for (const Error& e : errors) out.push_back(e.message);
-  return out;
-}
-
-std::vector<std::string> RelPaths(const std::vector<SkillFile>& skills) {
-  std::vector<std::string> out;
-  for (const SkillFile& s : skills) out.push_back(s.rel_path);
-  return out;
-}
-
-ScanResult ScanOf(const TempDir& repo, std::vector<config::Rule> rules, bool include_dev = false) {
-  config::Config cfg;
-  cfg.rules = std::move(rules);
-  auto r = Scanner::New(repo.path(), cfg, include_dev).Scan();
-  EXPECT_TRUE(r);
-  return r ? *r : ScanResult{};
-}
 
 TEST(ScannerTest, ReadsTheSkillsThatRulesList) {
   TempDir repo;
