@@ -55,10 +55,8 @@ Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   return Decode(yaml_text);
 }
 
-ParseOutcome Parse(std::string_view s) {
-  ParseOutcome out;
-  out.parsed.body = std::string(s);
-  if (s.size() <= 2 || !s.starts_with("---")) return out;
+std::optional<Block> FindBlock(std::string_view s) {
+  if (s.size() <= 2 || !s.starts_with("---")) return std::nullopt;
   std::string_view rest = s.substr(3);
   if (rest.starts_with("\n")) {
     rest.remove_prefix(1);
@@ -66,22 +64,29 @@ ParseOutcome Parse(std::string_view s) {
     rest.remove_prefix(2);
   }
   const size_t close = rest.find("\n---");
-  if (close == std::string_view::npos) return out;
+  if (close == std::string_view::npos) return std::nullopt;
   std::string_view body = rest.substr(close + 4);
   if (body.starts_with("\n")) {
     body.remove_prefix(1);
   } else if (body.starts_with("\r\n")) {
     body.remove_prefix(2);
   }
-  const std::string_view yaml_text = rest.substr(0, close);
-  std::optional<Frontmatter> flat = ParseFlat(yaml_text);
-  auto fm = flat ? Result<Frontmatter>(std::move(*flat)) : Decode(yaml_text);
-  if (!fm) {
+  return Block{rest.substr(0, close), body};
+}
+
+ParseOutcome Parse(std::string_view s) {
+  ParseOutcome out;
+  if (const std::optional<Block> block = FindBlock(s)) {
+    std::optional<Frontmatter> flat = ParseFlat(block->yaml);
+    auto fm = flat ? Result<Frontmatter>(std::move(*flat)) : Decode(block->yaml);
+    if (fm) {
+      out.parsed.fm = std::move(*fm);
+      out.parsed.body = std::string(block->body);
+      return out;
+    }
     out.error = fm.error();
-    return out;
   }
-  out.parsed.fm = std::move(*fm);
-  out.parsed.body = std::string(body);
+  out.parsed.body = std::string(s);
   return out;
 }
 

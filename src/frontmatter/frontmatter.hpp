@@ -35,6 +35,14 @@ struct ParseOutcome {
 };
 ParseOutcome Parse(std::string_view content);
 
+// Where Parse finds the block: the YAML text between the opening "---" line and the next line
+// starting with "---", and the body after that line. nullopt when the content has none.
+struct Block {
+  std::string_view yaml;
+  std::string_view body;
+};
+std::optional<Block> FindBlock(std::string_view content);
+
 // The block for a record: "---\n", one line per non-empty field, "---" without a newline;
 // the empty string for the zero record.
 std::string FormatFrontmatter(const Frontmatter& fm);
