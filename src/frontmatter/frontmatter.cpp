@@ -8,7 +8,18 @@ namespace quindle::frontmatter {
 
 namespace {
 
-Result<Frontmatter> Decode(std::string_view yaml_text) {
+bool HasControl(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    bool valid = true;
+    char32_t r = text::DecodeRune(s, i, &valid);
+    if (valid && (r < 32 || r == 127 || (r >= 128 && r <= 159))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   auto doc = yaml::ParseFirstDocument(yaml_text);
   if (!doc) return std::unexpected(doc.error());
   if (!*doc) return Fail("EOF");
@@ -40,21 +51,6 @@ Result<Frontmatter> Decode(std::string_view yaml_text) {
   return fm;
 }
 
-bool HasControl(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    bool valid = true;
-    char32_t r = text::DecodeRune(s, i, &valid);
-    if (valid && (r < 32 || r == 127 || (r >= 128 && r <= 159))) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
-  return Decode(yaml_text);
-}
-
 std::optional<Block> FindBlock(std::string_view s) {
   if (s.size() <= 2 || !s.starts_with("---")) return std::nullopt;
   std::string_view rest = s.substr(3);
@@ -78,7 +74,7 @@ ParseOutcome Parse(std::string_view s) {
   ParseOutcome out;
   if (const std::optional<Block> block = FindBlock(s)) {
     std::optional<Frontmatter> flat = ParseFlat(block->yaml);
-    auto fm = flat ? Result<Frontmatter>(std::move(*flat)) : Decode(block->yaml);
+    auto fm = flat ? Result<Frontmatter>(std::move(*flat)) : DecodeYaml(block->yaml);
     if (fm) {
       out.parsed.fm = std::move(*fm);
       out.parsed.body = std::string(block->body);
