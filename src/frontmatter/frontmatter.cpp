@@ -19,6 +19,22 @@ bool HasControl(std::string_view s) {
 
 }  // namespace
 
+Field FieldFor(Frontmatter& fm, std::string_view key) {
+  if (key == "name") return {&fm.name, nullptr};
+  if (key == "description") return {&fm.description, nullptr};
+  if (key == "topics") return {nullptr, &fm.topics};
+  if (key == "tags") return {nullptr, &fm.tags};
+  if (key == "source") return {&fm.source, nullptr};
+  if (key == "reviewed") return {&fm.reviewed, nullptr};
+  return {};
+}
+
+bool IsRecordKey(std::string_view key) {
+  Frontmatter unused;
+  const Field field = FieldFor(unused, key);
+  return field.text != nullptr || field.list != nullptr;
+}
+
 Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   auto doc = yaml::ParseFirstDocument(yaml_text);
   if (!doc) return std::unexpected(doc.error());
@@ -32,20 +48,10 @@ Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   if (auto d = yaml::CheckDuplicateKeys(root); !d) return std::unexpected(d.error());
   for (const auto& [key, value] : root.entries) {
     if (key.kind != yaml::Node::Kind::kScalar) continue;
+    const Field field = FieldFor(fm, key.value);
     Result<void> r;
-    if (key.value == "name") {
-      r = yaml::DecodeString(value, fm.name);
-    } else if (key.value == "description") {
-      r = yaml::DecodeString(value, fm.description);
-    } else if (key.value == "topics") {
-      r = yaml::DecodeStringList(value, fm.topics);
-    } else if (key.value == "tags") {
-      r = yaml::DecodeStringList(value, fm.tags);
-    } else if (key.value == "source") {
-      r = yaml::DecodeString(value, fm.source);
-    } else if (key.value == "reviewed") {
-      r = yaml::DecodeString(value, fm.reviewed);
-    }
+    if (field.text) r = yaml::DecodeString(value, *field.text);
+    if (field.list) r = yaml::DecodeStringList(value, *field.list);
     if (!r) return std::unexpected(r.error());
   }
   return fm;

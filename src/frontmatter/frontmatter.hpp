@@ -21,6 +21,18 @@ struct Frontmatter {
   bool operator==(const Frontmatter&) const = default;
 };
 
+// The field of a record that the frontmatter key `key` fills: a text or a list, or neither for
+// a key the record does not hold (which readers pass over).
+struct Field {
+  std::string* text = nullptr;
+  std::vector<std::string>* list = nullptr;
+};
+Field FieldFor(Frontmatter& fm, std::string_view key);
+
+// Whether `key` is one of the record's six keys ("name", "description", "topics", "tags",
+// "source", "reviewed").
+bool IsRecordKey(std::string_view key);
+
 struct Parsed {
   Frontmatter fm;
   std::string body;

@@ -10,17 +10,6 @@ namespace quindle::vendor {
 
 namespace {
 
-// The keys of the frontmatter record, which a rebuild writes itself.
-constexpr std::string_view kKnownKeys[] = {"name",   "description", "topics",
-                                           "tags",   "source",      "reviewed"};
-
-bool IsKnown(std::string_view key) {
-  for (std::string_view k : kKnownKeys) {
-    if (k == key) return true;
-  }
-  return false;
-}
-
 // The block's lines, split at every line break the YAML reader counts ("\n", "\r\n" and a
 // lone "\r"), so that line i here is line i + 1 of the reader.
 std::vector<std::string> Lines(std::string_view block) {
@@ -57,7 +46,7 @@ std::string ExtraKeys(std::string_view content) {
   std::string out;
   for (size_t i = 0; i < entries.size(); ++i) {
     const yaml::Node& key = entries[i].first;
-    if (key.kind == yaml::Node::Kind::kScalar && IsKnown(key.value)) continue;
+    if (key.kind == yaml::Node::Kind::kScalar && frontmatter::IsRecordKey(key.value)) continue;
     size_t begin = static_cast<size_t>(key.line) - 1;
     size_t end = i + 1 < entries.size() ? static_cast<size_t>(entries[i + 1].first.line) - 1
                                          : lines.size();
