@@ -9,22 +9,6 @@ using namespace quindle;
 
 namespace {
 
-bool Same(const config::Config& a, const config::Config& b) {
-  if (a.version != b.version || a.catalog_cutoff != b.catalog_cutoff ||
-      a.rules.size() != b.rules.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.rules.size(); ++i) {
-    const config::Rule& x = a.rules[i];
-    const config::Rule& y = b.rules[i];
-    if (x.scope != y.scope || x.skills != y.skills ||
-        x.dependency_boundary != y.dependency_boundary) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool AllValidUtf8(const config::Config& c) {
   for (const config::Rule& r : c.rules) {
     if (!fuzz::ValidUtf8(r.scope) || !fuzz::ValidUtf8(r.dependency_boundary)) return false;
@@ -61,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(text.has_value(), "both forms can be written");
     auto again = LoadText(out, *text);
     fuzz::Require(again.has_value(), "a written configuration loads");
-    fuzz::Require(Same(*again, *loaded), "a written configuration loads back the same");
+    fuzz::Require(*again == *loaded, "a written configuration loads back the same");
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // back to the same record. Input: the six fields separated by 0xFF bytes (which never occur
 // in UTF-8), list items separated by 0xFE.
 #include "frontmatter/frontmatter.hpp"
+#include "fuzz/frontmatter_support.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 using namespace quindle;
@@ -29,22 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fm.tags = Items(f[3]);
   fm.source = f[4];
   fm.reviewed = f[5];
-  for (const std::string* s : {&fm.name, &fm.description, &fm.source, &fm.reviewed}) {
-    if (!fuzz::ValidUtf8(*s)) return 0;
-  }
-  for (const auto* list : {&fm.topics, &fm.tags}) {
-    for (const std::string& s : *list) {
-      if (!fuzz::ValidUtf8(s)) return 0;
-    }
-  }
+  if (!fuzz::AllValidUtf8(fm)) return 0;
   const std::string block = frontmatter::FormatFrontmatter(fm);
   if (fm == Frontmatter{}) {
     fuzz::Require(block.empty(), "the zero record writes no block");
     return 0;
   }
-  const frontmatter::ParseOutcome read = frontmatter::Parse(block + "\nbody\n");
-  fuzz::Require(!read.error, "a written block parses");
-  fuzz::Require(read.parsed.fm == fm, "a written block reads back to the same record");
-  fuzz::Require(read.parsed.body == "body\n", "the body follows the block unchanged");
+  fuzz::RequireReadsBack(block, fm, "body\n");
   return 0;
 }

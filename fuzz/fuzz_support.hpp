@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Helpers shared by the fuzz targets. A target checks its properties with Require: a broken
@@ -30,6 +31,15 @@ inline std::vector<std::string_view> Fields(std::string_view s, char sep) {
   }
   out.push_back(s);
   return out;
+}
+
+// Splits a fuzz input at its first `sep` into the text before it and the text after it;
+// without a `sep` the second part is `otherwise`.
+inline std::pair<std::string_view, std::string_view> SplitFirst(std::string_view s, char sep,
+                                                                std::string_view otherwise = "") {
+  const size_t at = s.find(sep);
+  if (at == std::string_view::npos) return {s, otherwise};
+  return {s.substr(0, at), s.substr(at + 1)};
 }
 
 bool ValidUtf8(std::string_view s);

@@ -176,10 +176,7 @@ bool MatchFlat(const Flat& p, const std::vector<char32_t>& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input = fuzz::AsText(data, size);
-  const size_t split = input.find('\0');
-  const std::string_view pattern = input.substr(0, split);
-  const std::string_view path = split == std::string_view::npos ? "" : input.substr(split + 1);
+  const auto [pattern, path] = fuzz::SplitFirst(fuzz::AsText(data, size), '\0');
   if (pattern.size() > 256 || path.size() > 256) return 0;
   const auto compiled = glob::Glob::Compile(pattern);
   Expander expander(Runes(pattern));

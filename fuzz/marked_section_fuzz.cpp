@@ -18,10 +18,7 @@ size_t Count(std::string_view s, std::string_view what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input = fuzz::AsText(data, size);
-  const size_t split = input.find('\0');
-  const std::string_view text = input.substr(0, split);
-  const std::string_view value = split == std::string_view::npos ? "" : input.substr(split + 1);
+  const auto [text, value] = fuzz::SplitFirst(fuzz::AsText(data, size), '\0');
   const std::string_view start = agents::kSectionStart;
   const std::string_view end = agents::kSectionEnd;
   const std::string block = std::string(start) + "\n- " + agents::EscapeMarkers(value) + "\n" +

@@ -7,10 +7,7 @@
 using namespace quindle;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input = fuzz::AsText(data, size);
-  const size_t split = input.find('\0');
-  const std::string_view raw = input.substr(0, split);
-  const std::string_view root = split == std::string_view::npos ? "/repo" : input.substr(split + 1);
+  const auto [raw, root] = fuzz::SplitFirst(fuzz::AsText(data, size), '\0', "/repo");
   const query::RelativePath rel = query::RepoRelativePath(raw, root);
   if (rel.outside) {
     fuzz::Require(rel.path.empty(), "a path outside gives no path");

@@ -25,12 +25,16 @@ struct Rule {
   std::string scope;                // glob over repository-relative paths; "**" is everything
   std::vector<std::string> skills;  // skill files relative to the root, no globs
   std::string dependency_boundary;  // a Node.js project directory, or empty
+
+  bool operator==(const Rule&) const = default;
 };
 
 struct Config {
   int64_t version = 0;
   int64_t catalog_cutoff = 0;  // 0 or less means the default of 40
   std::vector<Rule> rules;
+
+  bool operator==(const Config&) const = default;
 };
 
 struct Resolved {

@@ -186,12 +186,9 @@ bool AssignList(Value& v, std::vector<std::string>& field) {
 // Stores one entry; false when its value has the wrong kind for its field (an error the
 // decoder reports).
 bool Assign(std::string_view key, Value& v, Frontmatter& fm) {
-  if (key == "name") return AssignText(v, fm.name);
-  if (key == "description") return AssignText(v, fm.description);
-  if (key == "topics") return AssignList(v, fm.topics);
-  if (key == "tags") return AssignList(v, fm.tags);
-  if (key == "source") return AssignText(v, fm.source);
-  if (key == "reviewed") return AssignText(v, fm.reviewed);
+  const Field field = FieldFor(fm, key);
+  if (field.text) return AssignText(v, *field.text);
+  if (field.list) return AssignList(v, *field.list);
   return true;
 }
 

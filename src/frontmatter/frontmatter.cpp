@@ -8,7 +8,34 @@ namespace quindle::frontmatter {
 
 namespace {
 
-Result<Frontmatter> Decode(std::string_view yaml_text) {
+bool HasControl(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    bool valid = true;
+    char32_t r = text::DecodeRune(s, i, &valid);
+    if (valid && (r < 32 || r == 127 || (r >= 128 && r <= 159))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Field FieldFor(Frontmatter& fm, std::string_view key) {
+  if (key == "name") return {&fm.name, nullptr};
+  if (key == "description") return {&fm.description, nullptr};
+  if (key == "topics") return {nullptr, &fm.topics};
+  if (key == "tags") return {nullptr, &fm.tags};
+  if (key == "source") return {&fm.source, nullptr};
+  if (key == "reviewed") return {&fm.reviewed, nullptr};
+  return {};
+}
+
+bool IsRecordKey(std::string_view key) {
+  Frontmatter unused;
+  const Field field = FieldFor(unused, key);
+  return field.text != nullptr || field.list != nullptr;
+}
+
+Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   auto doc = yaml::ParseFirstDocument(yaml_text);
   if (!doc) return std::unexpected(doc.error());
   if (!*doc) return Fail("EOF");
@@ -21,44 +48,17 @@ Result<Frontmatter> Decode(std::string_view yaml_text) {
   if (auto d = yaml::CheckDuplicateKeys(root); !d) return std::unexpected(d.error());
   for (const auto& [key, value] : root.entries) {
     if (key.kind != yaml::Node::Kind::kScalar) continue;
+    const Field field = FieldFor(fm, key.value);
     Result<void> r;
-    if (key.value == "name") {
-      r = yaml::DecodeString(value, fm.name);
-    } else if (key.value == "description") {
-      r = yaml::DecodeString(value, fm.description);
-    } else if (key.value == "topics") {
-      r = yaml::DecodeStringList(value, fm.topics);
-    } else if (key.value == "tags") {
-      r = yaml::DecodeStringList(value, fm.tags);
-    } else if (key.value == "source") {
-      r = yaml::DecodeString(value, fm.source);
-    } else if (key.value == "reviewed") {
-      r = yaml::DecodeString(value, fm.reviewed);
-    }
+    if (field.text) r = yaml::DecodeString(value, *field.text);
+    if (field.list) r = yaml::DecodeStringList(value, *field.list);
     if (!r) return std::unexpected(r.error());
   }
   return fm;
 }
 
-bool HasControl(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    bool valid = true;
-    char32_t r = text::DecodeRune(s, i, &valid);
-    if (valid && (r < 32 || r == 127 || (r >= 128 && r <= 159))) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
-  return Decode(yaml_text);
-}
-
-ParseOutcome Parse(std::string_view s) {
-  ParseOutcome out;
-  out.parsed.body = std::string(s);
-  if (s.size() <= 2 || !s.starts_with("---")) return out;
+std::optional<Block> FindBlock(std::string_view s) {
+  if (s.size() <= 2 || !s.starts_with("---")) return std::nullopt;
   std::string_view rest = s.substr(3);
   if (rest.starts_with("\n")) {
     rest.remove_prefix(1);
@@ -66,22 +66,29 @@ ParseOutcome Parse(std::string_view s) {
     rest.remove_prefix(2);
   }
   const size_t close = rest.find("\n---");
-  if (close == std::string_view::npos) return out;
+  if (close == std::string_view::npos) return std::nullopt;
   std::string_view body = rest.substr(close + 4);
   if (body.starts_with("\n")) {
     body.remove_prefix(1);
   } else if (body.starts_with("\r\n")) {
     body.remove_prefix(2);
   }
-  const std::string_view yaml_text = rest.substr(0, close);
-  std::optional<Frontmatter> flat = ParseFlat(yaml_text);
-  auto fm = flat ? Result<Frontmatter>(std::move(*flat)) : Decode(yaml_text);
-  if (!fm) {
+  return Block{rest.substr(0, close), body};
+}
+
+ParseOutcome Parse(std::string_view s) {
+  ParseOutcome out;
+  if (const std::optional<Block> block = FindBlock(s)) {
+    std::optional<Frontmatter> flat = ParseFlat(block->yaml);
+    auto fm = flat ? Result<Frontmatter>(std::move(*flat)) : DecodeYaml(block->yaml);
+    if (fm) {
+      out.parsed.fm = std::move(*fm);
+      out.parsed.body = std::string(block->body);
+      return out;
+    }
     out.error = fm.error();
-    return out;
   }
-  out.parsed.fm = std::move(*fm);
-  out.parsed.body = std::string(body);
+  out.parsed.body = std::string(s);
   return out;
 }
 

@@ -21,6 +21,18 @@ struct Frontmatter {
   bool operator==(const Frontmatter&) const = default;
 };
 
+// The field of a record that the frontmatter key `key` fills: a text or a list, or neither for
+// a key the record does not hold (which readers pass over).
+struct Field {
+  std::string* text = nullptr;
+  std::vector<std::string>* list = nullptr;
+};
+Field FieldFor(Frontmatter& fm, std::string_view key);
+
+// Whether `key` is one of the record's six keys ("name", "description", "topics", "tags",
+// "source", "reviewed").
+bool IsRecordKey(std::string_view key);
+
 struct Parsed {
   Frontmatter fm;
   std::string body;
@@ -34,6 +46,14 @@ struct ParseOutcome {
   std::optional<Error> error;
 };
 ParseOutcome Parse(std::string_view content);
+
+// Where Parse finds the block: the YAML text between the opening "---" line and the next line
+// starting with "---", and the body after that line. nullopt when the content has none.
+struct Block {
+  std::string_view yaml;
+  std::string_view body;
+};
+std::optional<Block> FindBlock(std::string_view content);
 
 // The block for a record: "---\n", one line per non-empty field, "---" without a newline;
 // the empty string for the zero record.

@@ -24,14 +24,22 @@ class ServerTest : public ::testing::Test {
     auto reg = registry::Registry::Open(dir_.Path(".quindle/index.db"));
     ASSERT_TRUE(reg) << reg.error().message;
     reg_.emplace(std::move(*reg));
+    FillRegistry(*reg_, {Forms("# Forms\n"), Auth()});
+  }
+
+  // The two skills the registry starts with, Forms with the given text.
+  static registry::Skill Forms(std::string content) {
     registry::Skill forms = MakeSkill("skills/forms.md", {"src/components/**"}, {"ui"});
     forms.name = "Forms";
     forms.description = "Form widgets";
-    forms.content = "# Forms\n";
+    forms.content = std::move(content);
+    return forms;
+  }
+  static registry::Skill Auth() {
     registry::Skill auth = MakeSkill("skills/auth.md", {"**"}, {"auth"}, {"security"});
     auth.name = "Auth";
     auth.description = std::string(200, 'd');
-    FillRegistry(*reg_, {forms, auth});
+    return auth;
   }
 
   Server Start() {
@@ -145,13 +153,8 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
   };
   auto writer = registry::Registry::Open(dir_.Path(".quindle/index.db"));
   ASSERT_TRUE(writer) << writer.error().message;
-  registry::Skill forms_v2 = MakeSkill("skills/forms.md", {"src/components/**"}, {"ui"});
-  forms_v2.name = "Forms";
-  forms_v2.description = "Form widgets";
-  forms_v2.content = "# Forms v2\n";
-  registry::Skill auth_same = MakeSkill("skills/auth.md", {"**"}, {"auth"}, {"security"});
-  auth_same.name = "Auth";
-  auth_same.description = std::string(200, 'd');
+  const registry::Skill forms_v2 = Forms("# Forms v2\n");
+  const registry::Skill auth_same = Auth();
 
   // Before the session is initialised nothing is sent, but the list follows the registry.
   FillRegistry(*writer, {forms_v2});
@@ -166,8 +169,7 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
   EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
 
   // Forms changes its text, a skill is added: one list change, one update.
-  registry::Skill forms_v3 = forms_v2;
-  forms_v3.content = "# Forms v3\n";
+  const registry::Skill forms_v3 = Forms("# Forms v3\n");
   FillRegistry(*writer, {forms_v3, auth_same, MakeSkill("skills/new.md", {"**"})});
   EXPECT_THAT(s.CheckForChanges(), ::testing::ElementsAre(list_changed, updated(forms)));
   EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})")["result"]["resources"].size(), 3u);

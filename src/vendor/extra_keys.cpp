@@ -4,36 +4,11 @@
 
 #include "base/text.hpp"
 #include "base/yaml.hpp"
+#include "frontmatter/frontmatter.hpp"
 
 namespace quindle::vendor {
 
 namespace {
-
-// The keys of the frontmatter record, which a rebuild writes itself.
-constexpr std::string_view kKnownKeys[] = {"name",   "description", "topics",
-                                           "tags",   "source",      "reviewed"};
-
-bool IsKnown(std::string_view key) {
-  for (std::string_view k : kKnownKeys) {
-    if (k == key) return true;
-  }
-  return false;
-}
-
-// The YAML text of the frontmatter block, delimited exactly as the frontmatter parser does;
-// nullopt without a block.
-std::optional<std::string_view> BlockText(std::string_view s) {
-  if (s.size() <= 2 || !s.starts_with("---")) return std::nullopt;
-  std::string_view rest = s.substr(3);
-  if (rest.starts_with("\n")) {
-    rest.remove_prefix(1);
-  } else if (rest.starts_with("\r\n")) {
-    rest.remove_prefix(2);
-  }
-  const size_t close = rest.find("\n---");
-  if (close == std::string_view::npos) return std::nullopt;
-  return rest.substr(0, close);
-}
 
 // The block's lines, split at every line break the YAML reader counts ("\n", "\r\n" and a
 // lone "\r"), so that line i here is line i + 1 of the reader.
@@ -53,11 +28,11 @@ bool IsBlankOrComment(std::string_view line) {
 }  // namespace
 
 std::string ExtraKeys(std::string_view content) {
-  const std::optional<std::string_view> block = BlockText(content);
+  const std::optional<frontmatter::Block> block = frontmatter::FindBlock(content);
   if (!block) return "";
-  auto doc = yaml::ParseFirstDocument(*block);
+  auto doc = yaml::ParseFirstDocument(block->yaml);
   if (!doc || !*doc || (*doc)->kind != yaml::Node::Kind::kMap) return "";
-  const std::vector<std::string> lines = Lines(*block);
+  const std::vector<std::string> lines = Lines(block->yaml);
   const auto& entries = (*doc)->entries;
   // Each entry starts on its key's line and runs to the line before the next key. That holds
   // only for a block mapping whose keys each open a line; anything else keeps nothing.
@@ -71,7 +46,7 @@ std::string ExtraKeys(std::string_view content) {
   std::string out;
   for (size_t i = 0; i < entries.size(); ++i) {
     const yaml::Node& key = entries[i].first;
-    if (key.kind == yaml::Node::Kind::kScalar && IsKnown(key.value)) continue;
+    if (key.kind == yaml::Node::Kind::kScalar && frontmatter::IsRecordKey(key.value)) continue;
     size_t begin = static_cast<size_t>(key.line) - 1;
     size_t end = i + 1 < entries.size() ? static_cast<size_t>(entries[i + 1].first.line) - 1
                                          : lines.size();

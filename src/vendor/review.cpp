@@ -1,7 +1,6 @@
 #include "vendor/review.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <istream>
 
 #include "base/text.hpp"
@@ -89,9 +88,7 @@ std::string QuoteLine(std::string_view line, size_t focus) {
   std::string out = begin > first ? "..." : "";
   for (size_t i = begin; i < end; ++i) {
     if (rules::ShownAsCodePoint(runes[i].r)) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(runes[i].r));
-      out += buf;
+      out += "<" + rules::CodePoint(runes[i].r) + ">";
     } else {
       text::AppendRune(out, runes[i].r);
     }

@@ -137,14 +137,12 @@ bool ReadsWholeEnvironment(std::string_view lower) {
       while (b > 0 && lower[b - 1] == ' ') --b;
       size_t e = at + command.size();
       while (e < lower.size() && lower[e] == ' ') ++e;
+      // Delimiters on both sides also keep "printenv" from counting as "env".
       const bool starts =
           b == 0 || std::string_view("|(`;&$").find(lower[b - 1]) != std::string_view::npos;
       const bool ends =
           e == lower.size() || std::string_view("|)`;&>").find(lower[e]) != std::string_view::npos;
-      if ((at == 0 || !IsWordChar(lower[at - 1])) && starts && ends &&
-          (at + command.size() == lower.size() || !IsWordChar(lower[at + command.size()]))) {
-        return true;
-      }
+      if (starts && ends) return true;
     }
   }
   return false;

@@ -99,12 +99,6 @@ bool IsRightToLeft(char32_t r) {
          (r >= 0xFE70 && r <= 0xFEFC);
 }
 
-std::string CodePoint(char32_t r) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r));
-  return buf;
-}
-
 // "U+200B, U+202E" for the distinct characters of a line, tag characters summed up with the
 // text they spell.
 std::string DescribeHidden(const std::vector<char32_t>& found) {
@@ -181,6 +175,12 @@ std::vector<Hit> InvisibleCharacters(std::string_view content) {
   }
   if (!line_found.empty()) hits.push_back({line_hit, DescribeHidden(line_found)});
   return hits;
+}
+
+std::string CodePoint(char32_t r) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r));
+  return buf;
 }
 
 bool ShownAsCodePoint(char32_t r) {

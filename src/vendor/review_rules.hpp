@@ -43,6 +43,9 @@ std::vector<Hit> EnvironmentSecretsSent(std::string_view content);
 // wget --post-file). Markdown table rows and "||" are no pipes.
 std::vector<Hit> ShellOrSocketPipes(std::string_view content);
 
+// "U+200B": a code point as the review names it.
+std::string CodePoint(char32_t r);
+
 // Whether the review shows the code point as "<U+XXXX>" instead of itself: control
 // characters and every invisible or direction-changing character.
 bool ShownAsCodePoint(char32_t r);
