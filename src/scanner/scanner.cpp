@@ -309,11 +309,7 @@ void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
                                ScanPlan& plan) const {
   Provenance provenance = base;
   provenance.visibility = std::string(kVisibilityPublic);
-  auto names = fs::ListDir(dir);
-  if (!names) return;
-  for (const std::string& name : *names) {
-    const std::string folder = path::Join(dir, name);
-    if (fs::LstatKind(folder) != fs::Kind::kDir || !validator::IsSkillFolder(folder)) continue;
+  for (const std::string& folder : validator::SkillFoldersIn(dir)) {
     PlanWalk(folder, {}, provenance, plan);
   }
 }
