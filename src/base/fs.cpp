@@ -123,8 +123,19 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
     return std::unexpected(TooLarge(path, max_bytes));
   }
+  // The common case takes one read straight into the result: asking for one byte more than
+  // the size tells a file read whole from one that grew meanwhile, which the loop below
+  // finishes.
   std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
+  int err = 0;
+  out.resize_and_overwrite(static_cast<size_t>(st.st_size) + 1, [&](char* buf, size_t size) {
+    const ssize_t n = ::read(fd, buf, size);
+    err = n < 0 ? errno : 0;
+    return n < 0 ? 0 : static_cast<size_t>(n);
+  });
+  if (err != 0 && err != EINTR) return std::unexpected(SysError("read", path, err));
+  if (err == 0 && out.size() == static_cast<size_t>(st.st_size)) return out;
+  if (out.size() > max_bytes) return std::unexpected(TooLarge(path, max_bytes));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
