@@ -123,8 +123,19 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
     return std::unexpected(TooLarge(path, max_bytes));
   }
+  // The common case takes one read straight into the result: asking for one byte more than
+  // the size tells a file read whole from one that grew meanwhile, which the loop below
+  // finishes.
   std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
+  int err = 0;
+  out.resize_and_overwrite(static_cast<size_t>(st.st_size) + 1, [&](char* buf, size_t size) {
+    const ssize_t n = ::read(fd, buf, size);
+    err = n < 0 ? errno : 0;
+    return n < 0 ? 0 : static_cast<size_t>(n);
+  });
+  if (err != 0 && err != EINTR) return std::unexpected(SysError("read", path, err));
+  if (err == 0 && out.size() == static_cast<size_t>(st.st_size)) return out;
+  if (out.size() > max_bytes) return std::unexpected(TooLarge(path, max_bytes));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -151,6 +162,24 @@ Result<void> WriteFile(const std::string& path, std::string_view data, unsigned 
   return {};
 }
 
+namespace {
+
+// Creates `tmp` as "<dir>/<prefix>XXXXXX" and writes `data` into it with permission `mode`,
+// synced and closed, ready to be put in place. Temporary files of the same kind that killed
+// writers left behind are removed first.
+Result<void> WriteTempFile(TempFile& tmp, const std::string& dir, std::string_view prefix,
+                           std::string_view data, mode_t mode) {
+  RemoveStaleTempFiles(dir, prefix);
+  if (auto created = tmp.Create(dir, prefix); !created) return created;
+  if (auto w = WriteAll(tmp.fd(), data, tmp.path()); !w) return w;
+  if (::fchmod(tmp.fd(), mode) != 0 || ::fsync(tmp.fd()) != 0) {
+    return std::unexpected(SysError("write", tmp.path(), errno));
+  }
+  return tmp.Close();
+}
+
+}  // namespace
+
 Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
   std::string target = path;
   struct stat lst {};
@@ -166,16 +195,10 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
     if (S_ISDIR(st.st_mode)) return std::unexpected(SysError("open", path, EISDIR));
     mode = st.st_mode & 07777;
   }
-  const std::string dir = path::Dir(target);
-  const std::string prefix = "." + path::Base(target) + ".tmp-";
-  RemoveStaleTempFiles(dir, prefix);
   TempFile tmp;
-  if (auto created = tmp.Create(dir, prefix); !created) return created;
-  if (auto w = WriteAll(tmp.fd(), data, tmp.path()); !w) return w;
-  if (::fchmod(tmp.fd(), mode) != 0 || ::fsync(tmp.fd()) != 0) {
-    return std::unexpected(SysError("write", tmp.path(), errno));
-  }
-  if (auto closed = tmp.Close(); !closed) return closed;
+  auto written =
+      WriteTempFile(tmp, path::Dir(target), "." + path::Base(target) + ".tmp-", data, mode);
+  if (!written) return written;
   if (::rename(tmp.path().c_str(), target.c_str()) != 0) {
     return std::unexpected(SysError("rename", target, errno));
   }
@@ -187,17 +210,10 @@ Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data) {
   // A short fixed name: one built from a long file name could exceed the name limit first.
   // After a successful link() the file lives on under its real name, so the temporary name
   // is always removed.
-  const std::string dir = path::Dir(path);
-  constexpr std::string_view kPrefix = ".quindle-tmp-";
-  RemoveStaleTempFiles(dir, kPrefix);
   TempFile tmp;
-  if (auto created = tmp.Create(dir, kPrefix); !created) return std::unexpected(created.error());
+  auto written = WriteTempFile(tmp, path::Dir(path), ".quindle-tmp-", data, 0644);
+  if (!written) return std::unexpected(written.error());
   const std::string& tmp_name = tmp.path();
-  if (auto w = WriteAll(tmp.fd(), data, tmp_name); !w) return std::unexpected(w.error());
-  if (::fchmod(tmp.fd(), 0644) != 0 || ::fsync(tmp.fd()) != 0) {
-    return std::unexpected(SysError("write", tmp_name, errno));
-  }
-  if (auto closed = tmp.Close(); !closed) return std::unexpected(closed.error());
   // link() and RENAME_NOREPLACE both refuse to replace an entry that appeared meanwhile; the
   // second serves file systems without hard links.
   if (::link(tmp_name.c_str(), path.c_str()) == 0) return true;

@@ -166,6 +166,20 @@ TEST(ReadRegularFileTest, ReadsRegularFilesUpToTheLimit) {
   EXPECT_EQ(*r, std::string("x\0y", 3));
   ASSERT_EQ(::symlink("a.md", dir.Path("link.md").c_str()), 0);
   EXPECT_TRUE(ReadRegularFile(dir.Path("link.md"), 3));
+  auto empty = ReadRegularFile(dir.Write("empty.md", ""), 3);
+  ASSERT_TRUE(empty) << empty.error().message;
+  EXPECT_EQ(*empty, "");
+}
+
+// The size a file reports at open is only a hint: /proc files report none and hold text, and
+// the limit holds for what is read.
+TEST(ReadRegularFileTest, ReadsPastTheReportedSizeUpToTheLimit) {
+  auto status = ReadRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  auto limited = ReadRegularFile("/proc/self/status", 4);
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error().message, "read /proc/self/status: file too large (over 4 bytes)");
 }
 
 TEST(ReadRegularFileTest, RefusesWhatIsNotASmallRegularFile) {

@@ -1,6 +1,5 @@
 #include "base/temp_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -128,15 +127,11 @@ TempFile::~TempFile() {
 }
 
 void RemoveStaleTempFiles(const std::string& dir, std::string_view prefix) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (struct dirent* e = ::readdir(d)) {
-      if (IsTempName(e->d_name, prefix)) names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
+  auto names = ListDir(dir);
+  if (!names) return;
   const time_t now = std::time(nullptr);
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
+    if (!IsTempName(name, prefix)) continue;
     const std::string file = path::Join(dir, name);
     struct stat before {};
     if (::lstat(file.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) continue;

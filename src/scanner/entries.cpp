@@ -11,6 +11,7 @@
 #include "base/glob.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
+#include "scanner/plan.hpp"
 
 namespace quindle::scanner {
 
@@ -78,9 +79,7 @@ validator::SkillDir PatternWalk(const std::string& root, const std::string& patt
       .take =
           [root, g](const std::string& file) {
             const std::string rel = RelTo(root, file);
-            if (g->Match(rel)) return true;
-            if (!rel.ends_with(validator::kTestSuffix)) return false;
-            return g->Match(rel.substr(0, rel.size() - validator::kTestSuffix.size()) + ".md");
+            return g->Match(rel) || (IsTestPath(rel) && g->Match(TestedPath(rel)));
           },
   };
 }

@@ -1,6 +1,5 @@
 #include "scanner/node_package.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -121,12 +120,7 @@ std::optional<std::string> DevelopedIn(const std::string& package_dir,
 }
 
 bool HasSkillFolders(const std::string& dir) {
-  auto names = fs::ListDir(dir);
-  if (!names) return false;
-  return std::any_of(names->begin(), names->end(), [&](const std::string& name) {
-    const std::string folder = path::Join(dir, name);
-    return fs::LstatKind(folder) == fs::Kind::kDir && validator::IsSkillFolder(folder);
-  });
+  return !validator::SkillFoldersIn(dir).empty();
 }
 
 }  // namespace quindle::scanner

@@ -91,28 +91,14 @@ struct Listing {
   const std::string* entry = nullptr;
 };
 
-// What ClassifyEntry says of a listing, without the walk of a directory or pattern entry.
-struct Classified {
-  EntryKind kind = EntryKind::kMissing;
-  std::string rel;
-  std::string abs;
-};
-
 // ClassifyEntry for the listings [begin, end), into out[0, end - begin), on the calling thread
 // and `helpers` more: each costs a status query, and a large repository lists every skill one
-// by one. Directory and pattern entries are classified again when their turn comes, for their
-// walks.
+// by one.
 void ClassifyRange(const std::string& root, const std::vector<Listing>& listings, size_t begin,
-                   size_t end, size_t helpers, std::vector<Classified>& out) {
+                   size_t end, size_t helpers, std::vector<RuleEntry>& out) {
   out.assign(end - begin, {});
   auto classify = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) {
-      RuleEntry named = ClassifyEntry(root, *listings[k].entry);
-      Classified& c = out[k - begin];
-      c.kind = named.kind;
-      c.rel = std::move(named.rel);
-      c.abs = std::move(named.abs);
-    }
+    for (size_t k = from; k < to; ++k) out[k - begin] = ClassifyEntry(root, *listings[k].entry);
   };
   // Below this many entries a thread costs more than it saves.
   constexpr size_t kPerThread = 256;
@@ -144,7 +130,7 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
   }
   // Classified a round at a time, so that only a round's results wait in memory.
   constexpr size_t kRound = 8192;
-  std::vector<Classified> classified;
+  std::vector<RuleEntry> classified;
   for (size_t k = 0; k < listings.size(); ++k) {
     if (k % kRound == 0) {
       ClassifyRange(repo_root_, listings, k, std::min(k + kRound, listings.size()), helpers,
@@ -153,15 +139,7 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
     const size_t i = listings[k].rule;
     const config::Rule& rule = config_.rules[i];
     const std::string& entry = *listings[k].entry;
-    Classified& c = classified[k % kRound];
-    RuleEntry named;
-    if (c.kind == EntryKind::kDirectory || c.kind == EntryKind::kPattern) {
-      named = ClassifyEntry(repo_root_, entry);
-    } else {
-      named.kind = c.kind;
-      named.rel = std::move(c.rel);
-      named.abs = std::move(c.abs);
-    }
+    RuleEntry& named = classified[k % kRound];
     switch (named.kind) {
       case EntryKind::kOutside:
         problem(EntryError(rule, entry, ", which is outside the repository"));

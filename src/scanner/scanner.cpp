@@ -1,9 +1,5 @@
 #include "scanner/scanner.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -17,30 +13,6 @@
 namespace quindle::scanner {
 
 namespace {
-
-// The text of a regular file in a single read, when nothing about it is unusual; nullopt
-// otherwise (it cannot be opened, is no regular file, is too large, or changes size while it
-// is read), and then fs::ReadRegularFile reads it or says why it cannot. Thousands of small
-// skill files make the one system call saved per file worth it.
-std::optional<std::string> QuickRead(const std::string& path) {
-  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<unsigned long long>(st.st_size) > kMaxSkillFileBytes) {
-    return std::nullopt;
-  }
-  const auto size = static_cast<size_t>(st.st_size);
-  ssize_t got = -1;
-  std::string text;
-  // One byte more than the size tells a file that grew meanwhile from one read whole.
-  text.resize_and_overwrite(size + 1, [&](char* buf, size_t n) {
-    got = ::read(fd.get(), buf, n);
-    return got < 0 ? 0 : static_cast<size_t>(got);
-  });
-  if (got < 0 || static_cast<size_t>(got) != size) return std::nullopt;
-  return text;
-}
 
 // Records problems found without reading, in the order they arise.
 void AddProblems(ScanPlan& plan, std::vector<Error> problems) {
@@ -118,9 +90,7 @@ std::vector<std::shared_ptr<Resolver>> DefaultResolvers() {
 }
 
 ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
-  std::optional<std::string> quick = QuickRead(file.abs_path);
-  Result<std::string> content = quick ? Result<std::string>(std::move(*quick))
-                                      : fs::ReadRegularFile(file.abs_path, kMaxSkillFileBytes);
+  Result<std::string> content = fs::ReadRegularFile(file.abs_path, kMaxSkillFileBytes);
   if (!content) {
     if (fs::IsNotExist(content.error())) return std::nullopt;
     return Forward(content);
@@ -309,11 +279,7 @@ void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
                                ScanPlan& plan) const {
   Provenance provenance = base;
   provenance.visibility = std::string(kVisibilityPublic);
-  auto names = fs::ListDir(dir);
-  if (!names) return;
-  for (const std::string& name : *names) {
-    const std::string folder = path::Join(dir, name);
-    if (fs::LstatKind(folder) != fs::Kind::kDir || !validator::IsSkillFolder(folder)) continue;
+  for (const std::string& folder : validator::SkillFoldersIn(dir)) {
     PlanWalk(folder, {}, provenance, plan);
   }
 }

@@ -48,6 +48,19 @@ bool IsSkillFolder(const std::string& dir) {
   return fs::IsFile(path::Join(dir, kSkillFileName));
 }
 
+std::vector<std::string> SkillFoldersIn(const std::string& dir) {
+  std::vector<std::string> folders;
+  auto names = fs::ListDir(dir);
+  if (!names) return folders;
+  for (const std::string& name : *names) {
+    std::string folder = path::Join(dir, name);
+    if (fs::LstatKind(folder) == fs::Kind::kDir && IsSkillFolder(folder)) {
+      folders.push_back(std::move(folder));
+    }
+  }
+  return folders;
+}
+
 Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
                             const std::function<void(const std::string& path)>& visit) {
   struct stat st {};

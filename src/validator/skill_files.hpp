@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -18,6 +19,10 @@ inline constexpr std::string_view kTestSuffix = ".test.md";
 
 // True when `dir` holds an entry named SKILL.md that is a file (links followed).
 bool IsSkillFolder(const std::string& dir);
+
+// The skill folders directly inside `dir`, by full path in lexical order; links to
+// directories are not followed. None when `dir` cannot be listed.
+std::vector<std::string> SkillFoldersIn(const std::string& dir);
 
 // Decides by its full path whether a walk enters a directory below its start.
 using DirFilter = std::function<bool(const std::string& dir)>;

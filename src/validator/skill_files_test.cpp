@@ -69,6 +69,20 @@ TEST(WalkSkillFilesTest, EnterDecidesAndLinksAreNeverEntered) {
   EXPECT_THAT(Walked(dir, "s/link"), IsEmpty());  // a link as the start is not entered either
 }
 
+TEST(SkillFoldersInTest, ListsTheFoldersHoldingSkillMdWithoutFollowingLinks) {
+  TempDir dir;
+  dir.Write("s/zeta/SKILL.md", "");
+  dir.Write("s/alpha/SKILL.md", "");
+  dir.Write("s/alpha/nested/SKILL.md", "");  // only the folders directly inside count
+  dir.Write("s/loose.md", "");
+  dir.Write("s/tests-only/SKILL.test.md", "");
+  dir.Write("s/odd/SKILL.md/inner.md", "");
+  dir.Write("linked/SKILL.md", "");
+  ASSERT_EQ(::symlink(dir.Path("linked").c_str(), dir.Path("s/link").c_str()), 0);
+  EXPECT_THAT(SkillFoldersIn(dir.Path("s")), ElementsAre(dir.Path("s/alpha"), dir.Path("s/zeta")));
+  EXPECT_THAT(SkillFoldersIn(dir.Path("missing")), IsEmpty());
+}
+
 TEST(WalkSkillFilesTest, FileSystemErrorsStopTheWalk) {
   TempDir dir;
   auto missing = WalkSkillFiles(dir.Path("missing"), {}, [](const std::string&) {});
