@@ -119,14 +119,16 @@ std::string EscapeMarkers(std::string_view value) {
   return out;
 }
 
+bool ListsSkills(int64_t count, int64_t cutoff) {
+  return count >= 1 && count <= (cutoff > 0 ? cutoff : kDefaultCatalogCutoff);
+}
+
 std::string GenerateSection(const CatalogInput& input, int64_t cutoff) {
-  const int64_t effective = cutoff > 0 ? cutoff : kDefaultCatalogCutoff;
   std::string out = std::string(kSectionStart) + "\n" + std::string(kHeader);
 
   // Above the cutoff the listing is left out altogether, which keeps the section short in
   // large repositories; the vocabulary below still tells agents what to ask for.
-  const auto count = static_cast<int64_t>(input.skills.size());
-  if (count >= 1 && count <= effective) {
+  if (ListsSkills(static_cast<int64_t>(input.skills.size()), cutoff)) {
     std::string grouped = GroupedCatalogue(input);
     if (!grouped.empty()) {
       out += "### Skills\n\n";

@@ -35,6 +35,10 @@ struct CatalogInput {
   std::vector<registry::Skill> skills;
 };
 
+// Whether the section lists a registry of `count` skills one by one: it holds some, and no more
+// than the cutoff (0 or less means the default).
+bool ListsSkills(int64_t count, int64_t cutoff);
+
 // The whole section text, from the start-marker line to the end-marker line. A cutoff of 0 or
 // less means the default. Never fails.
 std::string GenerateSection(const CatalogInput& input, int64_t cutoff);

@@ -27,7 +27,7 @@ Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int6
   // to count them would cost more than the whole section: count first.
   auto count = registry.SkillCount();
   if (!count) return Wrapped(count, "fetching skills");
-  if (*count <= (cutoff > 0 ? cutoff : kDefaultCatalogCutoff)) {
+  if (ListsSkills(*count, cutoff)) {
     auto skills = registry.AllSkills();
     if (!skills) return Wrapped(skills, "fetching skills");
     input.skills = std::move(*skills);

@@ -135,7 +135,7 @@ Linker::Linker(std::string repo_root, const config::Config& config)
   }
 }
 
-Linker Linker::New(std::string repo_root, config::Config config) {
+Linker Linker::New(std::string repo_root, const config::Config& config) {
   return Linker(std::move(repo_root), config);
 }
 

@@ -50,7 +50,8 @@ struct Links {
 
 class Linker {
  public:
-  static Linker New(std::string repo_root, config::Config config);
+  // Keeps only what linking reads of the configuration's rules.
+  static Linker New(std::string repo_root, const config::Config& config);
 
   // Repository skills then dependency skills, each group de-duplicated by path and given its
   // scopes. Cannot fail.

@@ -145,19 +145,13 @@ Result<int64_t> BulkWriter::InsertSkill(const SkillRow& row) {
     auto upserted = Upsert(row);
     if (!upserted) return Wrapped(upserted, context());
     id = *upserted;
-  }
-
-  // Ids only grow, so an id this refresh has handed out before belongs to a row it stored
-  // under the same path: that row keeps its id and gets the new skill's child rows instead.
-  if (id <= newest_id_) {
+    // The stored row keeps its id and gets the new skill's child rows instead of its own.
     for (Which which : {kDeleteTopics, kDeleteTags, kDeleteScopes}) {
       auto del = Statement(which);
       if (!del) return Forward(del);
       sqlite3_bind_int64(*del, 1, id);
       if (auto done = Run(*del); !done) return Forward(done);
     }
-  } else {
-    newest_id_ = id;
   }
   if (auto done = InsertChildren(id, row); !done) return Forward(done);
   return id;

@@ -78,8 +78,8 @@ struct SkillRow {
 
 class BulkWriter {
  public:
-  // Writes through `registry`, whose refresh transaction must be open and empty of skills (just
-  // cleared) and stay open while the writer lives.
+  // Writes through `registry`, whose refresh transaction must be open and stay open while the
+  // writer lives.
   explicit BulkWriter(Registry& registry);
   BulkWriter(const BulkWriter&) = delete;
   BulkWriter& operator=(const BulkWriter&) = delete;
@@ -87,8 +87,8 @@ class BulkWriter {
 
   static constexpr size_t kStatementCount = 9;
 
-  // Inserts the skill, or replaces the one this refresh stored under the same path (its row
-  // and id stay, its child rows are replaced); returns the row id. Fails with "inserting skill
+  // Inserts the skill, or replaces the one stored under the same path (its row and id stay,
+  // its child rows are replaced); returns the row id. Fails with "inserting skill
   // <path>: <reason>" when the skill row cannot be written, with the bare database error when a
   // child row cannot.
   Result<int64_t> InsertSkill(const SkillRow& row);
@@ -123,7 +123,6 @@ class BulkWriter {
 
   Registry& registry_;
   sqlite3_stmt* statements_[kStatementCount] = {};
-  int64_t newest_id_ = 0;  // every row this refresh has added has an id up to this one
   std::time_t indexed_second_ = -1;
   std::string indexed_at_;
 };

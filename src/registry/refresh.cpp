@@ -187,10 +187,19 @@ std::map<std::string, std::vector<size_t>> GroupTests(const ScanPlan& plan, cons
 class Ingest {
  public:
   Ingest(const ScanPlan& plan, Registry& registry, bool dry_run) : plan_(plan), dry_run_(dry_run) {
-    if (!dry_run_) writer_.emplace(registry);
-    // Only the ids of skills that a test file names are needed afterwards.
+    if (dry_run_) return;
+    writer_.emplace(registry);
+    // Only the ids of skills that a test file names are needed afterwards. Their files are
+    // marked here in one pass, where the set of names stays in the processor's cache; looked
+    // up between the writes of every skill, it cost the writing thread more than the marking.
+    std::unordered_set<std::string> tested;
     for (const ScanPlan::File& f : plan_.files) {
-      if (f.is_test) tested_.insert(scanner::TestedPath(f.rel_path));
+      if (f.is_test) tested.insert(scanner::TestedPath(f.rel_path));
+    }
+    tested_.assign(plan_.files.size(), false);
+    if (tested.empty()) return;
+    for (size_t i = 0; i < plan_.files.size(); ++i) {
+      tested_[i] = tested.contains(plan_.files[i].rel_path);
     }
   }
 
@@ -206,7 +215,8 @@ class Ingest {
 
   // Takes the linked skill `ref`, whose file was read as `content`.
   Result<void> Take(const linker::LinkRef& ref, const scanner::SkillContent& content) {
-    const ScanPlan::File& file = plan_.files[FileOf(plan_, ref)];
+    const size_t file_index = FileOf(plan_, ref);
+    const ScanPlan::File& file = plan_.files[file_index];
     // Test files are linked like skills but stored only as the scenarios of the skill they test.
     if (file.is_test) return {};
     ++skills_added_;
@@ -230,7 +240,7 @@ class Ingest {
       return Wrapped(
           id, "inserting skill " + file.rel_path + " (refresh rolled back, registry unchanged)");
     }
-    if (tested_.contains(file.rel_path)) ids_[file.rel_path] = *id;
+    if (tested_[file_index]) ids_[file.rel_path] = *id;
     return {};
   }
 
@@ -263,7 +273,7 @@ class Ingest {
   const bool dry_run_;
   std::optional<BulkWriter> writer_;
   std::vector<std::vector<ClassifiedScope>> scopes_;
-  std::unordered_set<std::string> tested_;
+  std::vector<bool> tested_;  // by file: whether a test file names it
   std::unordered_map<std::string, int64_t> ids_;
   int64_t skills_added_ = 0;
 };
