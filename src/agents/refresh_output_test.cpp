@@ -106,9 +106,10 @@ void WriteRepository(const TempDir& repo) {
 
 config::Config RepositoryConfig() {
   config::Config cfg;
-  // The many skills once more, one by one and in another order, with a few that are missing.
+  // The many skills once more, one by one and in another order, with a few that are missing:
+  // enough entries that several threads check them.
   std::vector<std::string> listed;
-  for (int i = 599; i >= 0; i -= 2) {
+  for (int i = 599; i >= 0; --i) {
     listed.push_back("skills/many/s" + std::to_string(i) + (i % 10 == 9 ? ".test.md" : ".md"));
     if (i % 100 == 1) listed.push_back("skills/many/gone" + std::to_string(i) + ".md");
   }

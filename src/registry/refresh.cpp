@@ -339,10 +339,11 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
     const scanner::Scanner scanner = scanner::Scanner::New(repo_root, config, include_dev);
     // The plan walks the file system while this thread clears the registry: neither waits for
     // the other. An early return below joins the planner before the transaction rolls back.
+    // The readers have nothing to do yet, so their threads help check the rules' entries.
     std::jthread planner;
     if (!dry_run && workers > 0) {
       try {
-        planner = std::jthread([&] { plan = scanner.Plan(); });
+        planner = std::jthread([&] { plan = scanner.Plan(workers); });
       } catch (const std::system_error&) {
       }
     }
@@ -357,7 +358,7 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
     if (planner.joinable()) {
       planner.join();
     } else {
-      plan = scanner.Plan();
+      plan = scanner.Plan(workers);
     }
   }
 
