@@ -8,10 +8,10 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "vendor/address.hpp"
-#include "vendor/fetch.hpp"
-#include "vendor/review.hpp"
-#include "vendor/skill_file.hpp"
+#include "intake/address.hpp"
+#include "intake/fetch.hpp"
+#include "intake/review.hpp"
+#include "intake/skill_file.hpp"
 
 namespace quindle::cli {
 
@@ -21,7 +21,7 @@ bool StdinIsInteractive() {
 
 Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,
                               std::istream& in, Output& out) {
-  const std::vector<std::string> issues = vendor::ReviewContent(content);
+  const std::vector<std::string> issues = intake::ReviewContent(content);
   if (issues.empty()) {
     if (announce_pass) out.Status("  " + out.Check() + " Safety review passed\n");
     return {};
@@ -37,7 +37,7 @@ Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool
                 "sources");
   }
   out.Status("\nProceed anyway? [y/N] ");
-  if (vendor::ReadAnswer(in) != "y") return Fail("aborted by user");
+  if (intake::ReadAnswer(in) != "y") return Fail("aborted by user");
   return {};
 }
 
@@ -68,33 +68,33 @@ struct GetRequest {
 // Fetches one skill, reviews it and stores it with a test stub under quindle/vendor/. Nothing
 // is written before the review has passed or been confirmed.
 Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
-  auto url = vendor::NormalizeGitHubURL(req.url);
+  auto url = intake::NormalizeGitHubURL(req.url);
   if (!url) return Forward(url);
   // The vendor path comes from the address, so a bad one is refused before any request.
-  auto dir = vendor::SkillVendorDir(req.root, *url);
+  auto dir = intake::SkillVendorDir(req.root, *url);
   if (!dir) return Forward(dir);
 
   out.Status(out.Banner("get") + "\n");
   out.Status("  Fetching " + out.Render(Style::kDim, *url) + "\n");
-  auto body = vendor::FetchURL(*url, "quindle/" + std::string(kVersion));
+  auto body = intake::FetchURL(*url, "quindle/" + std::string(kVersion));
   if (!body) return Wrapped(body, "fetching " + *url);
   out.Status("  " + out.Check() + " Fetched " + std::to_string(body->size()) + " bytes\n");
 
-  if (vendor::IsHTMLContent(*body)) {
+  if (intake::IsHTMLContent(*body)) {
     return Fail(*url +
                 " returned an HTML page, not a Markdown skill file; for GitHub files use the " +
-                std::string(vendor::kGitHubRawHost) + " URL");
+                std::string(intake::kGitHubRawHost) + " URL");
   }
-  const std::string content = vendor::NormalizeSkillContent(*body, req.topics, *url);
-  const std::string name = vendor::SkillFilenameFromURL(*url);
+  const std::string content = intake::NormalizeSkillContent(*body, req.topics, *url);
+  const std::string name = intake::SkillFilenameFromURL(*url);
   // A skill that would replace a different one is refused before anyone is asked to confirm.
-  if (auto c = vendor::CheckSkillTarget(path::Join(*dir, name), content, req.force); !c) return c;
+  if (auto c = intake::CheckSkillTarget(path::Join(*dir, name), content, req.force); !c) return c;
   if (!req.skip_review) {
     if (auto r = ReviewAndConfirm(*body, true, StdinIsInteractive(), in, out); !r) return r;
   }
 
   if (auto m = fs::MkdirAll(*dir); !m) return Wrapped(m, "creating vendor directory");
-  auto skill = vendor::WriteSkillWithStub(*dir, name, content, req.force);
+  auto skill = intake::WriteSkillWithStub(*dir, name, content, req.force);
   if (!skill) return Forward(skill);
   PrintNextSteps(out, "vendored", *skill);
   return {};

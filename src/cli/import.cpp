@@ -6,9 +6,9 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/get.hpp"
-#include "vendor/address.hpp"
-#include "vendor/fetch.hpp"
-#include "vendor/skill_file.hpp"
+#include "intake/address.hpp"
+#include "intake/fetch.hpp"
+#include "intake/skill_file.hpp"
 
 namespace quindle::cli {
 
@@ -36,22 +36,22 @@ Result<void> RunImport(const ImportRequest& req, const std::string& file, Output
   out.Status(out.Banner("import") + "\n");
   out.Status("  Importing " + out.Render(Style::kDim, file) + "\n");
   // A skill is a page of text; the limit keeps a stray device or huge file out of memory.
-  auto content = fs::ReadRegularFile(file, vendor::kMaxFetchBytes);
+  auto content = fs::ReadRegularFile(file, intake::kMaxFetchBytes);
   if (!content) return Wrapped(content, "reading file");
-  if (vendor::IsHTMLContent(*content)) {
+  if (intake::IsHTMLContent(*content)) {
     return Fail(file + " looks like an HTML page, not a Markdown skill file");
   }
-  const std::string skill_text = vendor::NormalizeSkillContent(*content, req.topics, "");
-  const std::string name = vendor::WithMdExtension(path::Base(file));
+  const std::string skill_text = intake::NormalizeSkillContent(*content, req.topics, "");
+  const std::string name = intake::WithMdExtension(path::Base(file));
   // A skill that would replace a different one is refused before anyone is asked to confirm.
-  if (auto c = vendor::CheckSkillTarget(path::Join(req.dest, name), skill_text, req.force); !c) {
+  if (auto c = intake::CheckSkillTarget(path::Join(req.dest, name), skill_text, req.force); !c) {
     return c;
   }
   if (!req.skip_review) {
     if (auto r = ReviewAndConfirm(*content, false, req.interactive, in, out); !r) return r;
   }
   if (auto m = fs::MkdirAll(req.dest); !m) return Wrapped(m, "creating destination directory");
-  auto skill = vendor::WriteSkillWithStub(req.dest, name, skill_text, req.force);
+  auto skill = intake::WriteSkillWithStub(req.dest, name, skill_text, req.force);
   if (!skill) return Forward(skill);
   PrintNextSteps(out, "imported", *skill);
   return {};

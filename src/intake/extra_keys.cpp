@@ -1,4 +1,4 @@
-#include "vendor/extra_keys.hpp"
+#include "intake/extra_keys.hpp"
 
 #include <vector>
 
@@ -6,7 +6,7 @@
 #include "base/yaml.hpp"
 #include "frontmatter/frontmatter.hpp"
 
-namespace quindle::vendor {
+namespace quindle::intake {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::string ExtraKeys(std::string_view content) {
   return out;
 }
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -1,9 +1,9 @@
-#include "vendor/address.hpp"
+#include "intake/address.hpp"
 
 #include "base/path.hpp"
 #include "base/text.hpp"
 
-namespace quindle::vendor {
+namespace quindle::intake {
 
 Result<std::string> NormalizeGitHubURL(std::string_view url) {
   const std::string prefix = "https://" + std::string(kGitHubHost) + "/";
@@ -74,4 +74,4 @@ std::string TestFileName(std::string_view skill_name) {
   return std::string(skill_name) + ".test.md";
 }
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -7,7 +7,7 @@
 
 // Where a skill taken in by `get` or `import` goes: the address to fetch, the vendor directory
 // made from it, and the names of the skill file and its test file.
-namespace quindle::vendor {
+namespace quindle::intake {
 
 inline constexpr std::string_view kGitHubHost = "github.com";
 inline constexpr std::string_view kGitHubRawHost = "raw.githubusercontent.com";
@@ -34,4 +34,4 @@ std::string WithMdExtension(std::string_view name);
 // The test file beside a skill: "a.md" -> "a.test.md".
 std::string TestFileName(std::string_view skill_name);
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -1,11 +1,11 @@
-#include "vendor/review_text.hpp"
+#include "intake/review_text.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "base/text.hpp"
 
-namespace quindle::vendor::rules {
+namespace quindle::intake::rules {
 
 bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -72,4 +72,4 @@ std::vector<Hit> LinesWhere(std::string_view content,
   return hits;
 }
 
-}  // namespace quindle::vendor::rules
+}  // namespace quindle::intake::rules

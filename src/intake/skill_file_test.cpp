@@ -1,4 +1,4 @@
-#include "vendor/skill_file.hpp"
+#include "intake/skill_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 
 #include "base/fs.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "vendor/address.hpp"
+#include "intake/address.hpp"
 
-namespace quindle::vendor {
+namespace quindle::intake {
 namespace {
 
 using quindle::testing::TempDir;
@@ -164,4 +164,4 @@ TEST(SkillFileTest, WriteFailuresNameTheirStep) {
 }
 
 }  // namespace
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

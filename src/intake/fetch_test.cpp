@@ -1,8 +1,8 @@
-#include "vendor/fetch.hpp"
+#include "intake/fetch.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quindle::vendor {
+namespace quindle::intake {
 namespace {
 
 TEST(FetchTest, StatusTextComesFromTheStatusLine) {
@@ -45,4 +45,4 @@ TEST(FetchTest, OnlyWebAddressesAreFetched) {
 }
 
 }  // namespace
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -5,7 +5,7 @@
 
 // The frontmatter keys of a skill that its record does not hold (license, allowed-tools,
 // metadata, ...), as their author wrote them, so that a rebuilt frontmatter can keep them.
-namespace quindle::vendor {
+namespace quindle::intake {
 
 // The lines of every top-level frontmatter entry of `content` whose key is not one of the
 // six fields of the record, in source order, each line ended by "\n"; a block value (an
@@ -14,4 +14,4 @@ namespace quindle::vendor {
 // the block does not parse or is not laid out one entry per line (a flow mapping).
 std::string ExtraKeys(std::string_view content);
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

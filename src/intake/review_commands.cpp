@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/text.hpp"
-#include "vendor/review_rules.hpp"
-#include "vendor/review_text.hpp"
+#include "intake/review_rules.hpp"
+#include "intake/review_text.hpp"
 
-namespace quindle::vendor::rules {
+namespace quindle::intake::rules {
 
 namespace {
 
@@ -263,4 +263,4 @@ std::vector<Hit> ShellOrSocketPipes(std::string_view content) {
   });
 }
 
-}  // namespace quindle::vendor::rules
+}  // namespace quindle::intake::rules

@@ -1,8 +1,8 @@
-#include "vendor/extra_keys.hpp"
+#include "intake/extra_keys.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quindle::vendor {
+namespace quindle::intake {
 namespace {
 
 TEST(ExtraKeysTest, KeepsTheOtherKeysAsWritten) {
@@ -41,4 +41,4 @@ TEST(ExtraKeysTest, KeepsTheOtherKeysAsWritten) {
 }
 
 }  // namespace
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -1,12 +1,12 @@
-#include "vendor/review.hpp"
+#include "intake/review.hpp"
 
 #include <algorithm>
 #include <istream>
 
 #include "base/text.hpp"
-#include "vendor/review_rules.hpp"
+#include "intake/review_rules.hpp"
 
-namespace quindle::vendor {
+namespace quindle::intake {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::string ReadAnswer(std::istream& in) {
   return text::ToLower(word);
 }
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -1,9 +1,9 @@
-#include "vendor/address.hpp"
+#include "intake/address.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quindle::vendor {
+namespace quindle::intake {
 namespace {
 
 using ::testing::HasSubstr;
@@ -78,4 +78,4 @@ TEST(AddressTest, DotSegmentsInTheAddressAreRefused) {
 }
 
 }  // namespace
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -1,4 +1,4 @@
-#include "vendor/skill_file.hpp"
+#include "intake/skill_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +7,10 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "frontmatter/frontmatter.hpp"
-#include "vendor/address.hpp"
-#include "vendor/extra_keys.hpp"
+#include "intake/address.hpp"
+#include "intake/extra_keys.hpp"
 
-namespace quindle::vendor {
+namespace quindle::intake {
 
 namespace {
 
@@ -129,4 +129,4 @@ Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string
   return skill_path;
 }
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

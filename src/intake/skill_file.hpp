@@ -8,7 +8,7 @@
 
 // The skill file that `get` and `import` store: the HTML test of what came in, the rebuilt
 // frontmatter, and the writing of the skill with its test stub.
-namespace quindle::vendor {
+namespace quindle::intake {
 
 // Whether the text starts like an HTML page (a doctype or <html> within its first 512
 // bytes, after an optional byte-order mark and white space).
@@ -37,4 +37,4 @@ Result<void> CheckSkillTarget(const std::string& path, std::string_view content,
 Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string& skill_name,
                                        std::string_view content, bool force);
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

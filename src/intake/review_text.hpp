@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "vendor/review_rules.hpp"
+#include "intake/review_rules.hpp"
 
 // Text helpers that the line checks of the safety review share.
-namespace quindle::vendor::rules {
+namespace quindle::intake::rules {
 
 bool IsWordChar(char c);
 
@@ -39,4 +39,4 @@ std::vector<Line> Lines(std::string_view content, std::string_view lower);
 std::vector<Hit> LinesWhere(std::string_view content,
                             const std::function<bool(std::string_view, std::string_view)>& test);
 
-}  // namespace quindle::vendor::rules
+}  // namespace quindle::intake::rules

@@ -6,7 +6,7 @@
 
 #include "base/result.hpp"
 
-namespace quindle::vendor {
+namespace quindle::intake {
 
 // The most of a response body that FetchURL keeps; a longer body is cut here.
 inline constexpr size_t kMaxFetchBytes = 10 * 1024 * 1024;
@@ -23,4 +23,4 @@ Result<std::string> FetchURL(const std::string& url, std::string_view user_agent
 // HTTP/2's "HTTP/2 404".
 std::string StatusText(std::string_view status_line, long code);
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

@@ -7,7 +7,7 @@
 
 // The checks of the safety review that look at lines and their context rather than for a
 // fixed word: each one answers where in the text it found something.
-namespace quindle::vendor::rules {
+namespace quindle::intake::rules {
 
 // One finding of a check: the byte offset in the text of what drew attention (its line is
 // quoted), and what to say about it beyond the check's name (may be empty).
@@ -50,4 +50,4 @@ std::string CodePoint(char32_t r);
 // characters and every invisible or direction-changing character.
 bool ShownAsCodePoint(char32_t r);
 
-}  // namespace quindle::vendor::rules
+}  // namespace quindle::intake::rules

@@ -1,4 +1,4 @@
-#include "vendor/fetch.hpp"
+#include "intake/fetch.hpp"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -8,7 +8,7 @@
 
 #include "base/text.hpp"
 
-namespace quindle::vendor {
+namespace quindle::intake {
 
 namespace {
 
@@ -254,4 +254,4 @@ Result<std::string> FetchURL(const std::string& url, std::string_view user_agent
   return std::move(ex.body);
 }
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

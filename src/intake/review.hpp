@@ -7,7 +7,7 @@
 
 // The safety review of a skill taken in from elsewhere, and the reading of the answer to its
 // confirmation question.
-namespace quindle::vendor {
+namespace quindle::intake {
 
 // The safety review: one message per suspicious word of a fixed table found anywhere in the
 // text, in table order; then one per line that a line check finds (instructions hidden in an
@@ -20,4 +20,4 @@ std::vector<std::string> ReviewContent(std::string_view content);
 // start of an overlong line is kept.
 std::string ReadAnswer(std::istream& in);
 
-}  // namespace quindle::vendor
+}  // namespace quindle::intake

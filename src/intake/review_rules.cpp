@@ -1,13 +1,13 @@
-#include "vendor/review_rules.hpp"
+#include "intake/review_rules.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
 #include "base/text.hpp"
-#include "vendor/review_text.hpp"
+#include "intake/review_text.hpp"
 
-namespace quindle::vendor::rules {
+namespace quindle::intake::rules {
 
 namespace {
 
@@ -188,4 +188,4 @@ bool ShownAsCodePoint(char32_t r) {
          IsDirectionMark(r);
 }
 
-}  // namespace quindle::vendor::rules
+}  // namespace quindle::intake::rules

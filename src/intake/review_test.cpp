@@ -1,4 +1,4 @@
-#include "vendor/review.hpp"
+#include "intake/review.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quindle::vendor {
+namespace quindle::intake {
 namespace {
 
 using ::testing::ElementsAre;
@@ -184,4 +184,4 @@ TEST(ReviewTest, AnOrdinarySkillHasNoFindings) {
 }
 
 }  // namespace
-}  // namespace quindle::vendor
+}  // namespace quindle::intake
