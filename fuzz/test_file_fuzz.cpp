@@ -6,7 +6,7 @@
 
 #include "base/path.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 using namespace quindle;
 
@@ -27,24 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written.insert(kFiles[i]);
   }
 
-  auto parsed = validator::ParseTestFile(path::Join(dir, kFiles[0]));
+  auto parsed = skilltest::ParseTestFile(path::Join(dir, kFiles[0]));
   fuzz::Require(parsed.has_value(), "a readable test file parses");
-  for (const validator::TestScenario& s : parsed->file.scenarios) {
+  for (const skilltest::TestScenario& s : parsed->file.scenarios) {
     fuzz::Require(!s.prompt.empty() && !s.criteria.empty(), "kept scenarios are valid");
   }
-  for (const validator::Issue& i : parsed->issues) {
+  for (const skilltest::Issue& i : parsed->issues) {
     fuzz::Require(i.file == kFiles[0], "issues name the file by its base name");
-    fuzz::Require(i.level == validator::kError || i.level == validator::kWarning,
+    fuzz::Require(i.level == skilltest::kError || i.level == skilltest::kWarning,
                   "issues are errors or warnings");
   }
   fuzz::Require(parsed->file.skill_ref.empty() ==
                     std::any_of(parsed->issues.begin(), parsed->issues.end(),
-                                [](const validator::Issue& i) {
+                                [](const skilltest::Issue& i) {
                                   return i.message == "missing H1 'Tests: <filename>' header";
                                 }),
                 "a file without its H1 says so");
 
-  auto issues = validator::ValidateDirectory(dir);
+  auto issues = skilltest::ValidateDirectory(dir);
   fuzz::Require(issues.has_value(), "a readable tree can be checked");
   for (const std::string& file : written) {
     const bool is_test = file.ends_with(".test.md");

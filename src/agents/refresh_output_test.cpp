@@ -20,7 +20,7 @@
 #include "registry/registry.hpp"
 #include "scanner/scanner.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 namespace quindle::agents {
 namespace {
@@ -155,7 +155,7 @@ Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const 
     for (const linker::LinkedSkill& l : linked) result.skills_added += l.is_test ? 0 : 1;
     for (const auto& [test_for, files] : tests) {
       for (const std::string& file : files) {
-        if (auto parsed = validator::ParseTestFile(file)) {
+        if (auto parsed = skilltest::ParseTestFile(file)) {
           result.tests_added += static_cast<int64_t>(parsed->file.scenarios.size());
         }
       }
@@ -189,9 +189,9 @@ Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const 
     auto id = ids.find(test_for);
     if (id == ids.end()) continue;
     for (const std::string& file : files) {
-      auto parsed = validator::ParseTestFile(file);
+      auto parsed = skilltest::ParseTestFile(file);
       if (!parsed) return std::unexpected(parsed.error());
-      for (const validator::TestScenario& scenario : parsed->file.scenarios) {
+      for (const skilltest::TestScenario& scenario : parsed->file.scenarios) {
         if (auto r = registry::InsertTestScenarioTx(*tx, id->second, scenario); !r) {
           return std::unexpected(r.error());
         }

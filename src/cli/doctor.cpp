@@ -5,7 +5,7 @@
 #include "config/config.hpp"
 #include "registry/registry.hpp"
 #include "scanner/skill_dirs.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 namespace quindle::cli {
 
@@ -99,15 +99,15 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
 
 void CheckTests(const std::string& root, const config::Config& config, DoctorReport& report,
                 Output& out) {
-  auto issues = validator::ValidateAll(scanner::CollectSkillDirs(root, config), {});
+  auto issues = skilltest::ValidateAll(scanner::CollectSkillDirs(root, config), {});
   if (!issues) return;
   int errors = 0, warnings = 0;
-  for (const validator::Issue& i : *issues) {
+  for (const skilltest::Issue& i : *issues) {
     const std::string message = "test: " + i.file + ": " + i.message;
-    if (i.level == validator::kError) {
+    if (i.level == skilltest::kError) {
       ++errors;
       report.errors.push_back(message);
-    } else if (i.level == validator::kWarning) {
+    } else if (i.level == skilltest::kWarning) {
       ++warnings;
       report.warnings.push_back(message);
     }

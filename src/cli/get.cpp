@@ -1,4 +1,4 @@
-#include "cli/get.hpp"
+#include "cli/intake.hpp"
 
 #include <unistd.h>
 

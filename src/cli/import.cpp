@@ -5,7 +5,7 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "cli/get.hpp"
+#include "cli/intake.hpp"
 #include "intake/address.hpp"
 #include "intake/fetch.hpp"
 #include "intake/skill_file.hpp"

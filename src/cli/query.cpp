@@ -17,9 +17,9 @@ std::string NormaliseFormat(const std::string& format) {
   return format == query::kContent || format == query::kSummary ? format : "";
 }
 
-void PrintSummary(const std::vector<query::Result>& results, Output& out) {
+void PrintSummary(const std::vector<query::Match>& results, Output& out) {
   std::string text;
-  for (const query::Result& r : results) {
+  for (const query::Match& r : results) {
     text += out.Render(Style::kSuccess, r.path) + "\n";
     if (!r.name.empty()) text += "  " + r.name + "\n";
     if (!r.description.empty()) text += "  " + out.Render(Style::kDim, text::Shorten(r.description, 120)) + "\n";

@@ -15,9 +15,9 @@ std::string StringArgument(const json::Json& arguments, const char* key) {
   return it->get<std::string>();
 }
 
-std::string SummaryText(const std::vector<query::Result>& results) {
+std::string SummaryText(const std::vector<query::Match>& results) {
   std::string out;
-  for (const query::Result& r : results) {
+  for (const query::Match& r : results) {
     out += "**" + r.path + "**\n";
     if (!r.name.empty()) out += "  Name: " + r.name + "\n";
     if (!r.description.empty()) out += "  Description: " + r.description + "\n";

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "base/path.hpp"
-#include "registry/path.hpp"
+#include "registry/scope_lookup.hpp"
 
 namespace quindle::query {
 
@@ -31,8 +31,8 @@ std::vector<Skill> FilterByPath(std::vector<Skill> skills, std::string_view rel)
 }
 
 // Takes the skill apart: a large answer then moves its texts instead of copying them.
-Result ToResult(Skill&& s, bool with_content) {
-  Result r;
+Match ToMatch(Skill&& s, bool with_content) {
+  Match r;
   r.path = std::move(s.path);
   r.name = std::move(s.name);
   r.description = std::move(s.description);
@@ -49,7 +49,7 @@ Result ToResult(Skill&& s, bool with_content) {
 
 }  // namespace
 
-json::Json ToJson(const Result& r) {
+json::Json ToJson(const Match& r) {
   json::Json j = json::Json::object();
   j["path"] = r.path;
   PutString(j, "name", r.name);
@@ -109,7 +109,7 @@ json::Json ToJson(const Response& r) {
   j["type"] = r.type;
   if (!r.results.empty()) {
     json::Json a = json::Json::array();
-    for (const Result& item : r.results) a.push_back(ToJson(item));
+    for (const Match& item : r.results) a.push_back(ToJson(item));
     j["results"] = std::move(a);
   }
   if (r.vocabulary) j["vocabulary"] = ToJson(*r.vocabulary);
@@ -186,7 +186,7 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   Response resp;
   resp.type = kResults;
   resp.results.reserve(final_list.size());
-  for (Skill& s : final_list) resp.results.push_back(ToResult(std::move(s), with_content));
+  for (Skill& s : final_list) resp.results.push_back(ToMatch(std::move(s), with_content));
   return resp;
 }
 
@@ -234,10 +234,10 @@ quindle::Result<Response> Engine::NoMatchResponse(const Params& query) const {
   return resp;
 }
 
-std::string ContentString(const std::vector<Result>& results) {
+std::string ContentString(const std::vector<Match>& results) {
   std::string out;
   bool first = true;
-  for (const Result& r : results) {
+  for (const Match& r : results) {
     if (r.content.empty()) continue;
     if (!first) out += "\n\n---\n\n";
     out += r.content;

@@ -32,7 +32,7 @@ inline constexpr std::string_view kContent = "content";
 inline constexpr std::string_view kSummary = "summary";
 
 // One matching skill.
-struct Result {
+struct Match {
   std::string path;
   std::string name;
   std::string description;
@@ -76,7 +76,7 @@ struct QueryEcho {
 
 struct Response {
   std::string type;  // "results", "vocabulary" or "no_match"
-  std::vector<Result> results;
+  std::vector<Match> results;
   std::optional<Vocabulary> vocabulary;
   std::optional<QueryEcho> query;
   std::string note;
@@ -84,7 +84,7 @@ struct Response {
 
 // The JSON forms: keys in field order, empty optional fields left out.
 json::Json ToJson(const Response& r);
-json::Json ToJson(const Result& r);
+json::Json ToJson(const Match& r);
 json::Json ToJson(const Vocabulary& v);
 json::Json ToJson(const QueryEcho& q);
 
@@ -110,7 +110,7 @@ class Engine {
 };
 
 // The contents of the results that have one, joined by "\n\n---\n\n".
-std::string ContentString(const std::vector<Result>& results);
+std::string ContentString(const std::vector<Match>& results);
 
 struct RelativePath {
   std::string path;  // "" is the repository root

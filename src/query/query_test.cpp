@@ -28,7 +28,7 @@ class EngineTest : public ::testing::Test {
 
   static std::vector<std::string> Paths(const Response& r) {
     std::vector<std::string> out;
-    for (const Result& x : r.results) out.push_back(x.path);
+    for (const Match& x : r.results) out.push_back(x.path);
     return out;
   }
 
@@ -233,7 +233,7 @@ TEST(QueryTest, RepoRelativePath) {
 }
 
 TEST(QueryTest, ContentStringJoinsNonEmptyContents) {
-  std::vector<Result> rs(3);
+  std::vector<Match> rs(3);
   rs[0].content = "A\n";
   rs[2].content = "B";
   EXPECT_EQ(ContentString(rs), "A\n\n\n---\n\nB");
@@ -241,7 +241,7 @@ TEST(QueryTest, ContentStringJoinsNonEmptyContents) {
 }
 
 TEST(QueryTest, ResultJsonLeavesOutEmptyFieldsAndEscapes) {
-  Result r;
+  Match r;
   r.path = "a<b>.md";
   r.visibility = "repo";
   r.source_type = "repo";

@@ -188,7 +188,7 @@ Result<void> BulkWriter::InsertChildren(int64_t id, const SkillRow& row) {
 }
 
 Result<void> BulkWriter::InsertTestScenario(int64_t skill_id,
-                                            const validator::TestScenario& scenario) {
+                                            const skilltest::TestScenario& scenario) {
   auto stmt = Statement(kTest);
   if (!stmt) return Forward(stmt);
   const std::string extra = text::Join(scenario.extra_skills, ",");

@@ -11,7 +11,7 @@
 #include "base/result.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 struct sqlite3_stmt;
 
@@ -93,7 +93,7 @@ class BulkWriter {
   // child row cannot.
   Result<int64_t> InsertSkill(const SkillRow& row);
   // Fails with the bare database error.
-  Result<void> InsertTestScenario(int64_t skill_id, const validator::TestScenario& scenario);
+  Result<void> InsertTestScenario(int64_t skill_id, const skilltest::TestScenario& scenario);
 
  private:
   enum Which {

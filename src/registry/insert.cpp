@@ -8,7 +8,7 @@
 #include "registry/bulk_writer.hpp"
 #include "registry/refresh.hpp"
 #include "registry/stmt.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 namespace quindle::registry {
 
@@ -106,7 +106,7 @@ Result<int64_t> InsertSkillTx(Transaction& tx, const Skill& skill) {
 }
 
 Result<void> InsertTestScenarioTx(Transaction& tx, int64_t skill_id,
-                                  const validator::TestScenario& scenario) {
+                                  const skilltest::TestScenario& scenario) {
   auto stmt = Stmt::Prepare(tx.registry(), kInsertTestSql);
   if (!stmt) return Forward(stmt);
   stmt->Bind(skill_id)

@@ -59,8 +59,8 @@ class ReadLog {
     auto it = errors_.find(file);
     return it == errors_.end() ? nullptr : &it->second;
   }
-  const std::vector<validator::TestScenario>& ScenariosOf(size_t file) const {
-    static const std::vector<validator::TestScenario> kNone;
+  const std::vector<skilltest::TestScenario>& ScenariosOf(size_t file) const {
+    static const std::vector<skilltest::TestScenario> kNone;
     auto it = scenarios_.find(file);
     return it == scenarios_.end() ? kNone : it->second;
   }
@@ -68,7 +68,7 @@ class ReadLog {
  private:
   std::vector<bool> read_;
   std::unordered_map<size_t, Error> errors_;
-  std::unordered_map<size_t, std::vector<validator::TestScenario>> scenarios_;
+  std::unordered_map<size_t, std::vector<skilltest::TestScenario>> scenarios_;
 };
 
 size_t FileOf(const ScanPlan& plan, const linker::LinkRef& ref) {
@@ -252,7 +252,7 @@ class Ingest {
       auto id = ids_.find(test_for);
       if (!dry_run_ && id == ids_.end()) continue;
       for (size_t file : files) {
-        for (const validator::TestScenario& scenario : log.ScenariosOf(file)) {
+        for (const skilltest::TestScenario& scenario : log.ScenariosOf(file)) {
           if (!dry_run_) {
             if (auto r = writer_->InsertTestScenario(id->second, scenario); !r) {
               return Wrapped(r, "inserting test scenario for " + test_for +

@@ -9,7 +9,7 @@
 #include "base/result.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 namespace quindle::registry {
 
@@ -33,7 +33,7 @@ Result<void> ClearTx(Transaction& tx);
 // Inserts (or replaces, by path) one skill with its topics, tags and scopes; returns its id.
 Result<int64_t> InsertSkillTx(Transaction& tx, const Skill& skill);
 Result<void> InsertTestScenarioTx(Transaction& tx, int64_t skill_id,
-                                  const validator::TestScenario& scenario);
+                                  const skilltest::TestScenario& scenario);
 
 struct ScopeClass {
   std::string pattern_type;  // "universal", "exact", "prefix" or "glob"

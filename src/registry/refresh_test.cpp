@@ -97,7 +97,7 @@ TEST(InsertTestScenarioTest, JoinsListsAndStoresNullForNoExtraSkills) {
   auto ids = Fill(reg, {MakeSkill("a.md")});
   auto tx = reg.Begin();
   ASSERT_TRUE(tx.has_value());
-  const validator::TestScenario scenarios[] = {
+  const skilltest::TestScenario scenarios[] = {
       {"full", "do it", {"b.md", "c.md"}, {"one", "two"}},
       {"bare", "just ask", {}, {}},
   };

@@ -52,18 +52,18 @@ std::vector<glob::Glob> NamingElements(std::string_view pattern) {
   return out;
 }
 
-validator::SkillDir DirectoryWalk(const std::string& root, const std::string& rel) {
-  return validator::SkillDir{
+skilltest::SkillDir DirectoryWalk(const std::string& root, const std::string& rel) {
+  return skilltest::SkillDir{
       .path = path::Join(root, rel),
       .enter = [](const std::string& dir) { return !SkippedByDefault(path::Base(dir)); },
   };
 }
 
-validator::SkillDir PatternWalk(const std::string& root, const std::string& pattern,
+skilltest::SkillDir PatternWalk(const std::string& root, const std::string& pattern,
                                 glob::Glob compiled) {
   auto g = std::make_shared<const glob::Glob>(std::move(compiled));
   auto naming = std::make_shared<const std::vector<glob::Glob>>(NamingElements(pattern));
-  return validator::SkillDir{
+  return skilltest::SkillDir{
       .path = path::Join(root, FixedLeadingDirs(pattern)),
       .enter =
           [root, g, naming](const std::string& dir) {
@@ -170,7 +170,7 @@ Result<std::vector<std::string>> ExpandEntry(const std::string& repo_root, const
   // A pattern whose leading directories do not exist simply matches nothing.
   if (fs::LstatKind(entry.walk.path) == fs::Kind::kMissing) return files;
   auto walked =
-      validator::WalkSkillFiles(entry.walk.path, entry.walk.enter, [&](const std::string& file) {
+      skilltest::WalkSkillFiles(entry.walk.path, entry.walk.enter, [&](const std::string& file) {
         if (!entry.walk.take || entry.walk.take(file)) files.push_back(RelTo(repo_root, file));
       });
   if (!walked) return std::unexpected(walked.error());

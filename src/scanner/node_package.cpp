@@ -6,7 +6,7 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
-#include "validator/skill_files.hpp"
+#include "skilltest/skill_files.hpp"
 
 namespace quindle::scanner {
 
@@ -120,7 +120,7 @@ std::optional<std::string> DevelopedIn(const std::string& package_dir,
 }
 
 bool HasSkillFolders(const std::string& dir) {
-  return !validator::SkillFoldersIn(dir).empty();
+  return !skilltest::SkillFoldersIn(dir).empty();
 }
 
 }  // namespace quindle::scanner

@@ -113,7 +113,7 @@ ExportList NodeResolver::Exports(const PackageRoot& root) const {
   // An installed package is someone else's code: its export may not point the scan at files
   // outside the package ("../../.ssh").
   if (!Within(root.root_abs, dir)) return out;
-  out.exports.push_back(PackageExport{dir, std::string(kFormatLegacyQuindleDir)});
+  out.exports.push_back(PackageExport{dir, std::string(kFormatQuindleExport)});
   return out;
 }
 

@@ -68,7 +68,7 @@ class NodeResolver final : public Resolver {
   // with "reading boundary package.json at <dir>: ...".
   DetectedBoundary DetectBoundary(const std::string& repo_root,
                                   const std::string& boundary_rel) const override;
-  // One "legacy-quindle-dir" export when the package opts in and its export directory stays
+  // One "quindle-export" export when the package opts in and its export directory stays
   // inside the package; without a "quindle" key, one "skill-folders" export of skills/ when it
   // holds <name>/SKILL.md folders. Never an error.
   ExportList Exports(const PackageRoot& root) const override;

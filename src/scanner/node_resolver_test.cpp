@@ -188,7 +188,7 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
     ASSERT_EQ(e.exports.size(), 1u);
     EXPECT_EQ(e.exports[0].path,
               c.want == "." ? repo.Path("node_modules/p") : repo.Path("node_modules/p/" + c.want));
-    EXPECT_EQ(e.exports[0].format, "legacy-quindle-dir");
+    EXPECT_EQ(e.exports[0].format, "quindle-export");
   }
   PackageRoot gone{"node_modules/gone", repo.Path("node_modules/gone"), {}, ""};
   ExportList none = r.Exports(gone);
@@ -206,8 +206,8 @@ TEST(NodeResolverTest, SkillFoldersExportOnlyWithoutAQuindleKey) {
   const Case cases[] = {
       {"{}", "skill-folders skills"},
       {R"({"quindle": false})", ""},
-      {R"({"quindle": true})", "legacy-quindle-dir quindle"},
-      {R"({"quindle": {"path": "skills"}})", "legacy-quindle-dir skills"},
+      {R"({"quindle": true})", "quindle-export quindle"},
+      {R"({"quindle": {"path": "skills"}})", "quindle-export skills"},
   };
   NodeResolver r;
   const PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {}, ""};

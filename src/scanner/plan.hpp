@@ -10,7 +10,7 @@
 #include "base/result.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "scanner/types.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 namespace quindle::scanner {
 
@@ -73,7 +73,7 @@ struct SkillContent {
   frontmatter::Frontmatter frontmatter;
   std::string body;
   // A test file's valid scenarios, parsed from the same text (empty for other files).
-  std::vector<validator::TestScenario> scenarios;
+  std::vector<skilltest::TestScenario> scenarios;
 };
 
 // Reading a planned file: nullopt when it does not exist (it may vanish mid-scan); fails when

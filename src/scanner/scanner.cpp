@@ -71,11 +71,11 @@ void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
 }  // namespace
 
 bool IsTestPath(std::string_view rel_path) {
-  return rel_path.ends_with(validator::kTestSuffix);
+  return rel_path.ends_with(skilltest::kTestSuffix);
 }
 
 std::string TestedPath(std::string_view test_rel_path) {
-  test_rel_path.remove_suffix(validator::kTestSuffix.size());
+  test_rel_path.remove_suffix(skilltest::kTestSuffix.size());
   return std::string(test_rel_path) + ".md";
 }
 
@@ -104,13 +104,13 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   read.frontmatter = std::move(parsed.parsed.fm);
   read.body = std::move(parsed.parsed.body);
   // An Agent Skills folder is named after its directory; its SKILL.md often says so only there.
-  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == validator::kSkillFileName) {
+  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == skilltest::kSkillFileName) {
     read.frontmatter.name = path::Base(path::Dir(file.abs_path));
   }
   // A refresh stores the scenarios of test files; taking them from this text spares it a
   // second read.
   if (file.is_test)
-    read.scenarios = validator::ParseTestText(file.abs_path, *content).file.scenarios;
+    read.scenarios = skilltest::ParseTestText(file.abs_path, *content).file.scenarios;
   return read;
 }
 
@@ -245,7 +245,7 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
                           path::ToSlash(boundary.root_rel),
                           path::ToSlash(root.root_rel),
                           root.workspace_dir};
-    if (e.format == kFormatLegacyQuindleDir) {
+    if (e.format == kFormatQuindleExport) {
       PlanQuindleDir(e.path, base, plan);
     } else if (e.format == kFormatSkillFolders) {
       PlanSkillFolders(e.path, base, plan);
@@ -279,18 +279,18 @@ void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
                                ScanPlan& plan) const {
   Provenance provenance = base;
   provenance.visibility = std::string(kVisibilityPublic);
-  for (const std::string& folder : validator::SkillFoldersIn(dir)) {
+  for (const std::string& folder : skilltest::SkillFoldersIn(dir)) {
     PlanWalk(folder, {}, provenance, plan);
   }
 }
 
-void Scanner::PlanWalk(const std::string& dir, const validator::DirFilter& enter,
+void Scanner::PlanWalk(const std::string& dir, const skilltest::DirFilter& enter,
                        const Provenance& provenance, ScanPlan& plan) const {
   const size_t provenance_index = plan.provenances.size();
   plan.provenances.push_back(provenance);
   // The walk does not enter links to directories, so a link cycle cannot trap it; links to
   // files are read like files, and a dangling one is passed over as a vanished file.
-  auto walked = validator::WalkSkillFiles(dir, enter, [&](const std::string& file) {
+  auto walked = skilltest::WalkSkillFiles(dir, enter, [&](const std::string& file) {
     std::string rel = path::Rel(repo_root_, file).value_or("");
     const bool is_test = IsTestPath(rel);
     plan.reports.push_back({ScanPlan::Report::Kind::kDepRead, plan.deps.size(), {}});

@@ -11,7 +11,7 @@
 #include "scanner/node_resolver.hpp"
 #include "scanner/plan.hpp"
 #include "scanner/types.hpp"
-#include "validator/skill_files.hpp"
+#include "skilltest/skill_files.hpp"
 
 namespace quindle::scanner {
 
@@ -67,8 +67,8 @@ class Scanner {
                    ScanPlan& plan) const;
   void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
   void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
-  // Plans every file a walk of `dir` gives (see validator::WalkSkillFiles) with `provenance`.
-  void PlanWalk(const std::string& dir, const validator::DirFilter& enter,
+  // Plans every file a walk of `dir` gives (see skilltest::WalkSkillFiles) with `provenance`.
+  void PlanWalk(const std::string& dir, const skilltest::DirFilter& enter,
                 const Provenance& provenance, ScanPlan& plan) const;
 
   std::string repo_root_;

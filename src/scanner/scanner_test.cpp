@@ -305,7 +305,7 @@ class FakeResolver : public Resolver {
   ExportList Exports(const PackageRoot& root) const override {
     calls_.push_back("Exports " + root.root_rel);
     return ExportList{{PackageExport{root.root_abs, "other-format"},
-                       PackageExport{root.root_abs, std::string(kFormatLegacyQuindleDir)}},
+                       PackageExport{root.root_abs, std::string(kFormatQuindleExport)}},
                       {}};
   }
   std::string Name() const override { return "fake"; }

@@ -31,9 +31,9 @@ Filter Either(const Filter& a, const Filter& b) {
   return [a, b](const std::string& p) { return a(p) || b(p); };
 }
 
-void Add(std::vector<validator::SkillDir>& dirs, validator::SkillDir dir) {
+void Add(std::vector<skilltest::SkillDir>& dirs, skilltest::SkillDir dir) {
   auto same = std::find_if(dirs.begin(), dirs.end(),
-                           [&](const validator::SkillDir& d) { return d.path == dir.path; });
+                           [&](const skilltest::SkillDir& d) { return d.path == dir.path; });
   if (same != dirs.end()) {
     same->enter = Either(same->enter, dir.enter);
     same->take = Either(same->take, dir.take);
@@ -50,9 +50,9 @@ std::vector<std::string> CollectQuindlePackageDirs(const std::string& root) {
   return out;
 }
 
-std::vector<validator::SkillDir> CollectSkillDirs(const std::string& root,
+std::vector<skilltest::SkillDir> CollectSkillDirs(const std::string& root,
                                                   const config::Config& config) {
-  std::vector<validator::SkillDir> dirs;
+  std::vector<skilltest::SkillDir> dirs;
   Add(dirs, {.path = path::Join(root, "skills")});
   for (const config::Rule& rule : config.rules) {
     for (const std::string& entry : rule.skills) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 // The directories whose skills and test files `test validate` and `doctor` check.
 namespace quindle::scanner {
@@ -15,7 +15,7 @@ namespace quindle::scanner {
 // entry inside the repository its parent directory); <root>/quindle/vendor; then the
 // quindle/public and quindle/private export directories of packages developed in the
 // repository. A directory named twice is checked once, as widely as either names it.
-std::vector<validator::SkillDir> CollectSkillDirs(const std::string& root,
+std::vector<skilltest::SkillDir> CollectSkillDirs(const std::string& root,
                                                   const config::Config& config);
 
 // Every "quindle/public" and "quindle/private" directory below `root`, in lexical walk order,

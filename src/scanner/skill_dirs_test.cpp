@@ -10,7 +10,7 @@ namespace {
 
 using quindle::testing::TempDir;
 using ::testing::ElementsAre;
-using validator::Issue;
+using skilltest::Issue;
 
 config::Config ConfigOf(std::vector<std::string> skills) {
   config::Config cfg;
@@ -18,7 +18,7 @@ config::Config ConfigOf(std::vector<std::string> skills) {
   return cfg;
 }
 
-std::vector<std::string> Paths(const TempDir& repo, const std::vector<validator::SkillDir>& dirs) {
+std::vector<std::string> Paths(const TempDir& repo, const std::vector<skilltest::SkillDir>& dirs) {
   std::vector<std::string> out;
   for (const auto& d : dirs)
     out.push_back(d.path == repo.path() ? "." : d.path.substr(repo.path().size() + 1));
@@ -50,13 +50,13 @@ TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   repo.Write(".claude/skills/x/references/r.md", "");
   repo.Write(".claude/skills/y/SKILL.md", "");
   repo.Write(".claude/skills/y/SKILL.test.md", "# Tests: SKILL.md\n");
-  auto narrowed = validator::ValidateAll(
+  auto narrowed = skilltest::ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md"})));
   ASSERT_TRUE(narrowed) << narrowed.error().message;
   EXPECT_THAT(*narrowed,
               ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
                           Issue{"x/SKILL.md", "missing test file", "warning"}));
-  auto whole = validator::ValidateAll(
+  auto whole = skilltest::ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_THAT(*whole,

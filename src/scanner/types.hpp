@@ -79,15 +79,16 @@ struct PackageRoot {
   std::string workspace_dir;
 };
 
-// A directory holding public/ and private/, or, when it has neither, the skills themselves,
+// The directory that the package.json "quindle" key names: one holding public/ and private/,
+// or, when it has neither, the skills themselves,
 // all of them public.
-inline constexpr std::string_view kFormatLegacyQuindleDir = "legacy-quindle-dir";
+inline constexpr std::string_view kFormatQuindleExport = "quindle-export";
 // A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
 inline constexpr std::string_view kFormatSkillFolders = "skill-folders";
 
 struct PackageExport {
   std::string path;    // the export directory
-  std::string format;  // kFormatLegacyQuindleDir or kFormatSkillFolders
+  std::string format;  // kFormatQuindleExport or kFormatSkillFolders
 };
 
 }  // namespace quindle::scanner

@@ -1,9 +1,9 @@
 #include "base/path.hpp"
 #include "cli/command.hpp"
 #include "config/config.hpp"
-#include "registry/path.hpp"
+#include "registry/scope_lookup.hpp"
 #include "scanner/skill_dirs.hpp"
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 namespace quindle::cli {
 
@@ -14,10 +14,10 @@ struct ValidateOptions {
   std::string scope;
 };
 
-json::Json IssuesJson(const std::vector<validator::Issue>& issues) {
+json::Json IssuesJson(const std::vector<skilltest::Issue>& issues) {
   if (issues.empty()) return nullptr;
   json::Json list = json::Json::array();
-  for (const validator::Issue& i : issues) {
+  for (const skilltest::Issue& i : issues) {
     json::Json item = json::Json::object();
     item["file"] = i.file;
     item["level"] = i.level;
@@ -31,7 +31,7 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
   if (!config) return std::unexpected(config.error());
-  const std::vector<validator::SkillDir> dirs = scanner::CollectSkillDirs(root, *config);
+  const std::vector<skilltest::SkillDir> dirs = scanner::CollectSkillDirs(root, *config);
   if (dirs.empty()) {
     // A JSON reader gets no document and no chatter: JSON mode keeps standard error quiet.
     if (!out.json()) {
@@ -41,25 +41,25 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   }
   // A scope restricts the files that take part to those whose repository-relative path it
   // covers, with the same matcher as skill scopes.
-  validator::FileFilter filter;
+  skilltest::FileFilter filter;
   if (!opts.scope.empty()) {
     filter = [&root, scope = opts.scope](const std::string& file) {
       auto rel = path::Rel(root, file);
       return rel && registry::GlobMatchPath(scope, *rel);
     };
   }
-  auto issues = validator::ValidateAll(dirs, filter);
+  auto issues = skilltest::ValidateAll(dirs, filter);
   if (!issues) return Wrapped(issues, "validation error");
   if (out.json()) return out.PrintJson(IssuesJson(*issues));
 
   out.Status(out.Banner("test validate") + "\n");
   int errors = 0, warnings = 0;
-  for (const validator::Issue& i : *issues) {
+  for (const skilltest::Issue& i : *issues) {
     std::string mark;
-    if (i.level == validator::kError) {
+    if (i.level == skilltest::kError) {
       ++errors;
       mark = out.Cross();
-    } else if (i.level == validator::kWarning) {
+    } else if (i.level == skilltest::kWarning) {
       ++warnings;
       mark = out.Bang();
     } else {

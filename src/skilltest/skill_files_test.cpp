@@ -1,4 +1,4 @@
-#include "validator/skill_files.hpp"
+#include "skilltest/skill_files.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "tests/support/temp_dir.hpp"
 
-namespace quindle::validator {
+namespace quindle::skilltest {
 namespace {
 
 using quindle::testing::TempDir;
@@ -101,4 +101,4 @@ TEST(WalkSkillFilesTest, FileSystemErrorsStopTheWalk) {
 }
 
 }  // namespace
-}  // namespace quindle::validator
+}  // namespace quindle::skilltest

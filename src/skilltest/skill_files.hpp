@@ -10,7 +10,7 @@
 // Where skills sit in a directory tree: loose Markdown files, and skill folders, each a
 // directory holding a SKILL.md together with the supporting files (references, scripts,
 // assets) that belong to that one skill.
-namespace quindle::validator {
+namespace quindle::skilltest {
 
 inline constexpr std::string_view kSkillFileName = "SKILL.md";
 inline constexpr std::string_view kSkillTestFileName = "SKILL.test.md";
@@ -38,4 +38,4 @@ using DirFilter = std::function<bool(const std::string& dir)>;
 Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
                             const std::function<void(const std::string& path)>& visit);
 
-}  // namespace quindle::validator
+}  // namespace quindle::skilltest

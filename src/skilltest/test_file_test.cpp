@@ -1,4 +1,4 @@
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include "tests/support/temp_dir.hpp"
 
-namespace quindle::validator {
+namespace quindle::skilltest {
 namespace {
 
 using quindle::testing::TempDir;
@@ -276,4 +276,4 @@ TEST(ValidateAllTest, UnreadableSubdirectoryFailsTheWalk) {
 }
 
 }  // namespace
-}  // namespace quindle::validator
+}  // namespace quindle::skilltest

@@ -1,4 +1,4 @@
-#include "validator/validator.hpp"
+#include "skilltest/test_file.hpp"
 
 #include <optional>
 #include <set>
@@ -8,7 +8,7 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 
-namespace quindle::validator {
+namespace quindle::skilltest {
 
 namespace {
 
@@ -184,4 +184,4 @@ Result<std::vector<Issue>> ValidateAll(const std::vector<SkillDir>& dirs,
   return all;
 }
 
-}  // namespace quindle::validator
+}  // namespace quindle::skilltest

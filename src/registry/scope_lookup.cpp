@@ -1,6 +1,6 @@
 // Path-scoped lookup: which skills apply to a repository-relative path.
 
-#include "registry/path.hpp"
+#include "registry/scope_lookup.hpp"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "registry/path.hpp"
+#include "registry/scope_lookup.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "validator/skill_files.hpp"
+#include "skilltest/skill_files.hpp"
 
 // Skill test files ("x.test.md" beside "x.md"): their format, their parser and the check that
 // pairs skills with test files.
-namespace quindle::validator {
+namespace quindle::skilltest {
 
 struct TestScenario {
   std::string name;
@@ -80,4 +80,4 @@ Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileF
 Result<std::vector<Issue>> ValidateAll(const std::vector<SkillDir>& dirs,
                                        const FileFilter& filter = {});
 
-}  // namespace quindle::validator
+}  // namespace quindle::skilltest

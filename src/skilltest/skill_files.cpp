@@ -1,4 +1,4 @@
-#include "validator/skill_files.hpp"
+#include "skilltest/skill_files.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 
-namespace quindle::validator {
+namespace quindle::skilltest {
 
 namespace {
 
@@ -69,4 +69,4 @@ Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
   return WalkDir(root, enter, visit);
 }
 
-}  // namespace quindle::validator
+}  // namespace quindle::skilltest
