@@ -3,9 +3,9 @@
 // which patterns are malformed and on every match. Input: pattern, a 0 byte, path.
 #include <optional>
 
+#include "base/glob.hpp"
 #include "base/text.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "base/glob.hpp"
 
 using namespace quindle;
 
@@ -142,15 +142,18 @@ class Expander {
 
 bool Accepts(const Item& item, char32_t c) {
   switch (item.kind) {
-    case Item::kChar: return c == item.ch;
-    case Item::kOne: return c != '/';
+    case Item::kChar:
+      return c == item.ch;
+    case Item::kOne:
+      return c != '/';
     case Item::kClass: {
       if (c == '/') return false;
       bool in = false;
       for (const Range& r : item.ranges) in = in || (r.lo <= c && c <= r.hi);
       return in != item.negated;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -183,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto flats = expander.All();
   if (!flats) {
     // Too many alternatives for the reference is no verdict; malformed is.
-    if (!expander.too_many()) fuzz::Require(!compiled.has_value(), "a malformed pattern is refused");
+    if (!expander.too_many())
+      fuzz::Require(!compiled.has_value(), "a malformed pattern is refused");
     return 0;
   }
   fuzz::Require(compiled.has_value(), "a well-formed pattern compiles");

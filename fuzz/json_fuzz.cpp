@@ -22,12 +22,18 @@ size_t Depth(const nlohmann::json& j, size_t limit) {
 nlohmann::json ToNlohmann(const json::Node& n) {
   using Type = json::Node::Type;
   switch (n.type) {
-    case Type::kNull: return nullptr;
-    case Type::kBool: return n.boolean;
-    case Type::kInt: return n.integer;
-    case Type::kUint: return n.unsigned_integer;
-    case Type::kFloat: return nlohmann::json::parse(n.text);
-    case Type::kString: return n.text;
+    case Type::kNull:
+      return nullptr;
+    case Type::kBool:
+      return n.boolean;
+    case Type::kInt:
+      return n.integer;
+    case Type::kUint:
+      return n.unsigned_integer;
+    case Type::kFloat:
+      return nlohmann::json::parse(n.text);
+    case Type::kString:
+      return n.text;
     case Type::kArray: {
       nlohmann::json a = nlohmann::json::array();
       for (const json::Node& item : n.items) a.push_back(ToNlohmann(item));
@@ -63,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int indent : {2, -1}) {
     const std::string written = json::Dump(ordered, indent);
     fuzz::Require(json::Json::parse(written) == ordered, "written JSON reads back the same");
-    fuzz::Require(written.find_first_of("<>&") == std::string::npos,
-                  "HTML characters are escaped");
+    fuzz::Require(written.find_first_of("<>&") == std::string::npos, "HTML characters are escaped");
   }
   return 0;
 }

@@ -21,16 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto [text, value] = fuzz::SplitFirst(fuzz::AsText(data, size), '\0');
   const std::string_view start = agents::kSectionStart;
   const std::string_view end = agents::kSectionEnd;
-  const std::string block = std::string(start) + "\n- " + agents::EscapeMarkers(value) + "\n" +
-                            std::string(end) + "\n";
+  const std::string block =
+      std::string(start) + "\n- " + agents::EscapeMarkers(value) + "\n" + std::string(end) + "\n";
   fuzz::Require(Count(block, start) == 1 && Count(block, end) == 1,
                 "marker text in a value is defused");
 
   const std::string updated = agents::ReplaceMarkedSection(text, block, start, end);
   // Where the block went: in place of the first complete pair, or appended.
   const size_t first_start = text.find(start);
-  const size_t end_at =
-      first_start == std::string_view::npos ? first_start : text.find(end, first_start + start.size());
+  const size_t end_at = first_start == std::string_view::npos
+                            ? first_start
+                            : text.find(end, first_start + start.size());
   if (end_at == std::string_view::npos) {
     fuzz::Require(updated.starts_with(text) && updated.ends_with(block),
                   "without a pair the text is kept and the block appended");

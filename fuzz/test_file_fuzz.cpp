@@ -12,7 +12,7 @@ using namespace quindle;
 
 namespace {
 
-constexpr const char* kFiles[] = {"a.test.md", "a.md", "sub/b.test.md", "c.test.md",
+constexpr const char* kFiles[] = {"a.test.md", "a.md", "sub/b.test.md",       "c.test.md",
                                   "sub/b.md",  "d.md", "sub/deeper/e.test.md"};
 
 }  // namespace
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(issues.has_value(), "a readable tree can be checked");
   for (const std::string& file : written) {
     const bool is_test = file.ends_with(".test.md");
-    const std::string partner =
-        is_test ? file.substr(0, file.size() - 8) + ".md" : file.substr(0, file.size() - 3) + ".test.md";
+    const std::string partner = is_test ? file.substr(0, file.size() - 8) + ".md"
+                                        : file.substr(0, file.size() - 3) + ".test.md";
     const bool paired = written.contains(partner);
     const std::string want = is_test ? "orphaned test file: corresponding skill " +
                                            path::Join(dir, partner) + " does not exist"

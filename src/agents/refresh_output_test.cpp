@@ -19,8 +19,8 @@
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 #include "scanner/scanner.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "skilltest/test_file.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace quindle::agents {
 namespace {

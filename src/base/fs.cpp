@@ -26,7 +26,9 @@ Error SysError(std::string_view op, std::string_view path, int err) {
   return Error{std::string(op) + " " + std::string(path) + ": " + reason, err};
 }
 
-bool IsNotExist(const Error& e) { return e.code == ENOENT; }
+bool IsNotExist(const Error& e) {
+  return e.code == ENOENT;
+}
 
 namespace {
 
@@ -47,7 +49,9 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int Fd::release() { return std::exchange(fd_, -1); }
+int Fd::release() {
+  return std::exchange(fd_, -1);
+}
 
 Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
@@ -80,8 +84,12 @@ Result<void> Stat(const std::string& path) {
   return {};
 }
 
-bool Exists(const std::string& path) { return Stat(path).has_value(); }
-bool IsDir(const std::string& path) { return StatKind(path) == Kind::kDir; }
+bool Exists(const std::string& path) {
+  return Stat(path).has_value();
+}
+bool IsDir(const std::string& path) {
+  return StatKind(path) == Kind::kDir;
+}
 bool IsFile(const std::string& path) {
   Kind k = StatKind(path);
   return k == Kind::kFile || k == Kind::kOther;

@@ -67,7 +67,8 @@ struct WalkEntry {
 // Visits `root` and everything below it, entries of each directory in lexical order of their
 // names. Links to directories are reported as entries but never entered. The first error
 // (from the file system or from `visit`) stops the walk and is returned.
-Result<void> Walk(const std::string& root, const std::function<Result<void>(const WalkEntry&)>& visit);
+Result<void> Walk(const std::string& root,
+                  const std::function<Result<void>(const WalkEntry&)>& visit);
 
 // The working directory, or an error when it cannot be read.
 Result<std::string> Getwd();

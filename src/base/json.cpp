@@ -33,14 +33,20 @@ std::string Dump(const Json& doc, int indent) {
 
 std::string_view Node::KindName() const {
   switch (type) {
-    case Type::kNull: return "null";
-    case Type::kBool: return "bool";
+    case Type::kNull:
+      return "null";
+    case Type::kBool:
+      return "bool";
     case Type::kInt:
     case Type::kUint:
-    case Type::kFloat: return "number";
-    case Type::kString: return "string";
-    case Type::kArray: return "array";
-    case Type::kObject: return "object";
+    case Type::kFloat:
+      return "number";
+    case Type::kString:
+      return "string";
+    case Type::kArray:
+      return "array";
+    case Type::kObject:
+      return "object";
   }
   return "value";
 }
@@ -102,7 +108,8 @@ class Builder : public nlohmann::json_sax<Json> {
                    const nlohmann::detail::exception& ex) override {
     error_ = ex.what();
     // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
-    if (size_t p = error_.find("] "); error_.starts_with("[json.exception") && p != std::string::npos) {
+    if (size_t p = error_.find("] ");
+        error_.starts_with("[json.exception") && p != std::string::npos) {
       error_.erase(0, p + 2);
     }
     return false;
@@ -203,15 +210,19 @@ const Node* FindMember(const Node& obj, std::string_view name) {
 
 Result<void> ReadInt(const Node& n, std::string_view field, int64_t& out) {
   switch (n.type) {
-    case Node::Type::kNull: return {};
-    case Node::Type::kInt: out = n.integer; return {};
+    case Node::Type::kNull:
+      return {};
+    case Node::Type::kInt:
+      out = n.integer;
+      return {};
     case Node::Type::kUint:
       if (n.unsigned_integer <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
         out = static_cast<int64_t>(n.unsigned_integer);
         return {};
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return std::unexpected(TypeError(n, field, "int"));
 }

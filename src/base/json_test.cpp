@@ -9,13 +9,18 @@ TEST(JsonTest, DumpEscapesHtmlCharactersAndKeepsOrder) {
   Json doc = Json::object();
   doc["z"] = "<a href=\"x\">&</a>";
   doc["a"] = Json::array({1, 2});
-  EXPECT_EQ(Dump(doc), "{\n  \"z\": \"\\u003ca href=\\\"x\\\"\\u003e\\u0026\\u003c/a\\u003e\",\n"
-                       "  \"a\": [\n    1,\n    2\n  ]\n}");
-  EXPECT_EQ(Dump(doc, -1), "{\"z\":\"\\u003ca href=\\\"x\\\"\\u003e\\u0026\\u003c/a\\u003e\",\"a\":[1,2]}");
+  EXPECT_EQ(Dump(doc),
+            "{\n  \"z\": \"\\u003ca href=\\\"x\\\"\\u003e\\u0026\\u003c/a\\u003e\",\n"
+            "  \"a\": [\n    1,\n    2\n  ]\n}");
+  EXPECT_EQ(Dump(doc, -1),
+            "{\"z\":\"\\u003ca href=\\\"x\\\"\\u003e\\u0026\\u003c/a\\u003e\",\"a\":[1,2]}");
 }
 
 TEST(JsonTest, DumpReplacesInvalidUtf8) {
-  EXPECT_EQ(Dump(Json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(Dump(Json("a\xff"
+                      "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
   EXPECT_EQ(Dump(Json("— é")), "\"— é\"");
 }
 

@@ -62,7 +62,9 @@ std::string Base(std::string_view p) {
   return std::string(p);
 }
 
-bool IsAbs(std::string_view p) { return !p.empty() && p.front() == '/'; }
+bool IsAbs(std::string_view p) {
+  return !p.empty() && p.front() == '/';
+}
 
 namespace {
 

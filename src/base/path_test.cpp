@@ -6,11 +6,13 @@ namespace quindle::path {
 namespace {
 
 TEST(PathTest, CleanIsLexical) {
-  struct Case { std::string_view in, want; };
+  struct Case {
+    std::string_view in, want;
+  };
   const Case cases[] = {
-      {"", "."},           {"a/b/", "a/b"},        {"./packages/app", "packages/app"},
-      {"a//b", "a/b"},     {"a/../..", ".."},      {"/../x", "/x"},
-      {"a/b/../../../c", "../c"}, {"/", "/"},      {".", "."},
+      {"", "."},         {"a/b/", "a/b"}, {"./packages/app", "packages/app"}, {"a//b", "a/b"},
+      {"a/../..", ".."}, {"/../x", "/x"}, {"a/b/../../../c", "../c"},         {"/", "/"},
+      {".", "."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

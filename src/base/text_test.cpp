@@ -25,7 +25,9 @@ TEST(TextTest, ShortenCutsAtCodePoints) {
 }
 
 TEST(TextTest, QuoteEscapesLikeGo) {
-  struct Case { std::string_view in, want; };
+  struct Case {
+    std::string_view in, want;
+  };
   const Case cases[] = {
       {"plain", "\"plain\""},
       {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},

@@ -24,7 +24,9 @@ constexpr size_t kNodeBudget = 200000;
 constexpr size_t kCopyByteBudget = 16u << 20;
 
 // What a node costs in memory: its own record and the text it owns.
-size_t OwnBytes(const Node& n) { return sizeof(Node) + n.value.size() + n.tag.size(); }
+size_t OwnBytes(const Node& n) {
+  return sizeof(Node) + n.value.size() + n.tag.size();
+}
 
 // Thrown by the builder to stop at the first node past a budget.
 struct OverBudget {};
@@ -191,10 +193,14 @@ std::string Node::ShortTag() const {
     return tag;
   }
   switch (kind) {
-    case Kind::kNull: return "!!null";
-    case Kind::kSequence: return "!!seq";
-    case Kind::kMap: return "!!map";
-    case Kind::kScalar: break;
+    case Kind::kNull:
+      return "!!null";
+    case Kind::kSequence:
+      return "!!seq";
+    case Kind::kMap:
+      return "!!map";
+    case Kind::kScalar:
+      break;
   }
   if (!plain) return "!!str";
   if (IsNull()) return "!!null";
@@ -235,7 +241,8 @@ Result<std::optional<Node>> ParseOnce(const std::string& text, Stop& stop) {
   } catch (const OverBudget&) {
     return Fail("yaml: document is too large (too many alias expansions)");
   } catch (const YAML::Exception& e) {
-    if (e.mark.pos >= 0) stop = {static_cast<size_t>(e.mark.pos), e.msg == YAML::ErrorMsg::UNKNOWN_TOKEN};
+    if (e.mark.pos >= 0)
+      stop = {static_cast<size_t>(e.mark.pos), e.msg == YAML::ErrorMsg::UNKNOWN_TOKEN};
     return Fail(LineError(e.mark.line + 1, e.msg));
   } catch (const std::exception& e) {
     return Fail(std::string("yaml: ") + e.what());
@@ -245,8 +252,12 @@ Result<std::optional<Node>> ParseOnce(const std::string& text, Stop& stop) {
   return root;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsFlowIndicator(char c) {
+  return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
 // A character that may follow "?", ":" or "-" at the start of a plain scalar in a flow
 // collection.
 bool IsPlainSafe(const std::string& text, size_t i) {
@@ -288,10 +299,10 @@ bool QuoteFlowScalarAt(std::string& text, const Stop& stop) {
     skip_blanks();
   }
   const char first = text[start];
-  const bool indicator_first = std::string_view("-?:,[]{}#&*!|>'\"%@`").find(first) !=
-                               std::string_view::npos;
-  if (indicator_first && !((first == '-' || first == '?' || first == ':') &&
-                           IsPlainSafe(text, start + 1))) {
+  const bool indicator_first =
+      std::string_view("-?:,[]{}#&*!|>'\"%@`").find(first) != std::string_view::npos;
+  if (indicator_first &&
+      !((first == '-' || first == '?' || first == ':') && IsPlainSafe(text, start + 1))) {
     return false;
   }
   size_t end = pos + 1;
@@ -339,7 +350,8 @@ Result<void> CheckDuplicateKeys(const Node& map) {
     auto [it, inserted] = seen.emplace(key.value, key.line);
     if (!inserted) {
       return Fail(LineError(key.line, "mapping key " + text::Quote(key.value) +
-                                          " already defined at line " + std::to_string(it->second)));
+                                          " already defined at line " +
+                                          std::to_string(it->second)));
     }
   }
   return {};

@@ -20,12 +20,12 @@ struct Node {
   // below while Node is still incomplete (the fuzz build compiles with clang).
   Node() = default;
   Kind kind = Kind::kNull;
-  std::string value;    // a scalar's text
-  bool plain = true;    // the scalar had no quotes (only plain scalars resolve to null/int)
-  std::string tag;      // an explicit tag such as "!!str"; empty when none was written
-  int line = 0;         // 1-based line where the node starts
-  std::vector<Node> items;                         // sequence items
-  std::vector<std::pair<Node, Node>> entries;      // map entries in document order
+  std::string value;        // a scalar's text
+  bool plain = true;        // the scalar had no quotes (only plain scalars resolve to null/int)
+  std::string tag;          // an explicit tag such as "!!str"; empty when none was written
+  int line = 0;             // 1-based line where the node starts
+  std::vector<Node> items;  // sequence items
+  std::vector<std::pair<Node, Node>> entries;  // map entries in document order
 
   bool IsNull() const;  // an explicit or implicit null: nothing, "~", "null"
   // The YAML tag of the node's resolved kind for messages: "!!str", "!!int", "!!seq", ...

@@ -43,7 +43,8 @@ void PrintCheck(Output& out, bool pass, const std::string& name, const std::stri
   if (detail.empty()) {
     out.Status("  " + mark + " " + name + "\n");
   } else {
-    out.Status("  " + mark + " " + text::PadRight(name, 20) + " " + out.Render(Style::kDim, detail) + "\n");
+    out.Status("  " + mark + " " + text::PadRight(name, 20) + " " +
+               out.Render(Style::kDim, detail) + "\n");
   }
 }
 
@@ -77,12 +78,14 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
   report.topics = registry->AllTopics().value_or(std::vector<std::string>{});
   report.tags = registry->AllTags().value_or(std::vector<std::string>{});
   if (!report.topics.empty()) {
-    PrintInfo(out, "topics", std::to_string(report.topics.size()) + " unique: " + Bracketed(report.topics));
+    PrintInfo(out, "topics",
+              std::to_string(report.topics.size()) + " unique: " + Bracketed(report.topics));
   } else {
     report.warnings.push_back("no topics found — consider adding frontmatter to skills");
   }
   if (!report.tags.empty()) {
-    PrintInfo(out, "tags", std::to_string(report.tags.size()) + " unique: " + Bracketed(report.tags));
+    PrintInfo(out, "tags",
+              std::to_string(report.tags.size()) + " unique: " + Bracketed(report.tags));
   }
   if (int64_t missing = registry->CountMissingNameOrDescription().value_or(0); missing > 0) {
     report.warnings.push_back(std::to_string(missing) +
@@ -118,7 +121,8 @@ void CheckTests(const std::string& root, const config::Config& config, DoctorRep
 
 void PrintSummary(const DoctorReport& report, Output& out) {
   if (!report.errors.empty()) {
-    out.Status("\n" + out.Cross() + " " + std::to_string(report.errors.size()) + " error(s) found\n");
+    out.Status("\n" + out.Cross() + " " + std::to_string(report.errors.size()) +
+               " error(s) found\n");
   }
   if (!report.warnings.empty()) {
     out.Status(out.Bang() + " " + std::to_string(report.warnings.size()) + " warning(s)\n");
@@ -141,7 +145,8 @@ Result<void> RunDoctor(Output& out) {
   } else {
     report.config_ok = true;
     auto resolved = config::ResolvePath(root);
-    const std::string name = resolved ? path::Base(resolved->path) + " loaded" : "configuration loaded";
+    const std::string name =
+        resolved ? path::Base(resolved->path) + " loaded" : "configuration loaded";
     PrintCheck(out, true, name,
                "version " + std::to_string(config->version) + ", " +
                    std::to_string(config->rules.size()) + " rules");
@@ -166,18 +171,18 @@ Result<void> RunDoctor(Output& out) {
 
 void AddDoctorCommand(CLI::App& app, Action& chosen) {
   auto args = std::make_shared<std::vector<std::string>>();
-  CLI::App* cmd = NewCommand(
-      app,
-      {"doctor", "Run comprehensive diagnostics",
-       "Run comprehensive diagnostics on the quindle configuration and registry.\n\n"
-       "Checks:\n"
-       "  - Configuration validity\n"
-       "  - Registry existence and skill counts\n"
-       "  - Test coverage (skills without tests, orphaned tests)\n"
-       "  - Topic and tag distribution\n"
-       "  - Skills with no frontmatter\n"
-       "  - Vendor skill provenance"},
-      args);
+  CLI::App* cmd =
+      NewCommand(app,
+                 {"doctor", "Run comprehensive diagnostics",
+                  "Run comprehensive diagnostics on the quindle configuration and registry.\n\n"
+                  "Checks:\n"
+                  "  - Configuration validity\n"
+                  "  - Registry existence and skill counts\n"
+                  "  - Test coverage (skills without tests, orphaned tests)\n"
+                  "  - Topic and tag distribution\n"
+                  "  - Skills with no frontmatter\n"
+                  "  - Vendor skill provenance"},
+                 args);
   cmd->callback([&chosen] { chosen = [](Output& out) { return RunDoctor(out); }; });
 }
 

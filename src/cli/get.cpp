@@ -1,5 +1,3 @@
-#include "cli/intake.hpp"
-
 #include <unistd.h>
 
 #include <iostream>
@@ -8,6 +6,7 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/intake.hpp"
 #include "intake/address.hpp"
 #include "intake/fetch.hpp"
 #include "intake/review.hpp"

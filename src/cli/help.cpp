@@ -26,7 +26,8 @@ std::vector<FlagLine> Flags(const CLI::App& app) {
     std::string help = opt->get_description();
     if (opt->get_items_expected_min() != 0) {
       names += " string";
-      if (!opt->get_default_str().empty()) help += " (default " + text::Quote(opt->get_default_str()) + ")";
+      if (!opt->get_default_str().empty())
+        help += " (default " + text::Quote(opt->get_default_str()) + ")";
     }
     lines.push_back({names, help});
   }
@@ -36,7 +37,8 @@ std::vector<FlagLine> Flags(const CLI::App& app) {
 void AppendFlags(std::string& out, const std::vector<FlagLine>& lines) {
   size_t width = 0;
   for (const FlagLine& l : lines) width = std::max(width, l.names.size());
-  for (const FlagLine& l : lines) out += "  " + text::PadRight(l.names, width) + "   " + l.help + "\n";
+  for (const FlagLine& l : lines)
+    out += "  " + text::PadRight(l.names, width) + "   " + l.help + "\n";
 }
 
 std::string CommandPath(const CLI::App& app) {
@@ -57,7 +59,8 @@ std::string HelpText(const CLI::App& app) {
   out += "\n\nUsage:\n";
   const std::string path = CommandPath(app);
   const auto subs = Subcommands(app);
-  const std::string args = doc.use.find(' ') == std::string::npos ? "" : doc.use.substr(doc.use.find(' '));
+  const std::string args =
+      doc.use.find(' ') == std::string::npos ? "" : doc.use.substr(doc.use.find(' '));
   if (subs.empty() || app.get_parent() == nullptr) out += "  " + path + args + " [flags]\n";
   if (!subs.empty()) out += "  " + path + " [command]\n";
   if (!subs.empty()) {
@@ -80,7 +83,8 @@ std::string HelpText(const CLI::App& app) {
     out += "\nGlobal Flags:\n";
     AppendFlags(out, global);
   }
-  if (!subs.empty()) out += "\nUse \"" + path + " [command] --help\" for more information about a command.\n";
+  if (!subs.empty())
+    out += "\nUse \"" + path + " [command] --help\" for more information about a command.\n";
   return out;
 }
 
@@ -90,8 +94,8 @@ namespace {
 // its flags (long and short forms), root flags included everywhere.
 struct CompletionNode {
   std::string path;
-  std::vector<std::string> words;        // subcommands and flags offered here
-  std::vector<std::string> value_flags;  // flags whose next word is a value
+  std::vector<std::string> words;                             // subcommands and flags offered here
+  std::vector<std::string> value_flags;                       // flags whose next word is a value
   std::vector<std::pair<std::string, std::string>> commands;  // name, short help
   std::vector<std::pair<std::string, std::string>> flags;     // long name, help
 };
@@ -124,7 +128,9 @@ void Collect(const CLI::App& app, const std::string& path, std::vector<Completio
   }
 }
 
-std::string ShellWord(std::string_view s) { return "'" + text::ReplaceAll(s, "'", "'\\''") + "'"; }
+std::string ShellWord(std::string_view s) {
+  return "'" + text::ReplaceAll(s, "'", "'\\''") + "'";
+}
 
 std::string BashScript(const std::vector<CompletionNode>& nodes) {
   std::string value_flags;
@@ -200,14 +206,15 @@ void AddCompletionCommand(CLI::App& app, Action& chosen) {
             "Generate the autocompletion script for quindle for the specified shell.\n"
             "See each sub-command's help for details on how to use the generated script."});
   const std::map<std::string, std::string> shells = {
-      {"bash", "Load completions in the current shell with:\n\n  source <(quindle completion bash)"},
+      {"bash",
+       "Load completions in the current shell with:\n\n  source <(quindle completion bash)"},
       {"fish", "Load completions in the current shell with:\n\n  quindle completion fish | source"},
       {"zsh", "Load completions in the current shell with:\n\n  source <(quindle completion zsh)"},
   };
   for (const auto& [shell, how] : shells) {
-    CLI::App* sub = NewCommand(*cmd, {shell, "Generate the autocompletion script for " + shell,
-                                      "Generate the autocompletion script for the " + shell +
-                                          " shell.\n\n" + how});
+    CLI::App* sub = NewCommand(
+        *cmd, {shell, "Generate the autocompletion script for " + shell,
+               "Generate the autocompletion script for the " + shell + " shell.\n\n" + how});
     sub->callback([&app, &chosen, shell = shell] {
       chosen = [&app, shell](Output& out) -> Result<void> {
         out.PrintResult(CompletionScript(app, shell));

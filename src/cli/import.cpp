@@ -104,18 +104,18 @@ Result<void> RunImportCommand(const ImportOptions& opts, const std::vector<std::
 void AddImportCommand(CLI::App& app, Action& chosen) {
   auto opts = std::make_shared<ImportOptions>();
   auto args = std::make_shared<std::vector<std::string>>();
-  CLI::App* cmd = NewCommand(
-      app,
-      {"import <filepath>", "Import a local file as a vendored skill",
-       "Import a local Markdown file through the same review and conversion\n"
-       "pipeline as 'quindle get', but without the fetch step.\n\n"
-       "Use this for:\n"
-       "  - Converting existing documentation into quindle format\n"
-       "  - Adopting skills shared via email, Slack, or other channels\n"
-       "  - Migrating from Cursor rules, Windsurf rules, etc.\n\n"
-       "The file is placed in quindle/vendor/local/ (or --dest) with frontmatter and\n"
-       "a test stub."},
-      args);
+  CLI::App* cmd =
+      NewCommand(app,
+                 {"import <filepath>", "Import a local file as a vendored skill",
+                  "Import a local Markdown file through the same review and conversion\n"
+                  "pipeline as 'quindle get', but without the fetch step.\n\n"
+                  "Use this for:\n"
+                  "  - Converting existing documentation into quindle format\n"
+                  "  - Adopting skills shared via email, Slack, or other channels\n"
+                  "  - Migrating from Cursor rules, Windsurf rules, etc.\n\n"
+                  "The file is placed in quindle/vendor/local/ (or --dest) with frontmatter and\n"
+                  "a test stub."},
+                 args);
   cmd->add_option("--topic", opts->topic, "Comma-separated topics to assign");
   cmd->add_option("--dest", opts->dest, "Destination directory (default: quindle/vendor/local/)");
   cmd->add_flag("--batch", opts->batch, "Import an entire directory of files");

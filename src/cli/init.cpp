@@ -1,3 +1,5 @@
+#include "cli/init.hpp"
+
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
 #include "base/fs.hpp"
@@ -5,7 +7,6 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "cli/init.hpp"
 #include "config/config.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
@@ -74,7 +75,8 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
                                  Output& out) {
   const std::string name(format == config::kYaml ? config::kYamlFile : config::kJsonFile);
   auto skip = [&](const std::string& file) {
-    if (!yes) out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n", Quiet::kKeep);
+    if (!yes)
+      out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n", Quiet::kKeep);
   };
   if (fs::Exists(path::Join(dir, name))) {
     skip(name);
@@ -116,8 +118,9 @@ Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Ou
                       fs::Exists(path::Join(dir, "pnpm-workspace.yaml"));
     const std::string command = pnpm ? "pnpm" : "npx";
     const std::string args = pnpm ? R"(["exec", "quindle", "mcp"])" : R"(["quindle", "mcp"])";
-    content = "{\n  \"mcpServers\": {\n    \"quindle\": {\n      \"command\": " +
-              text::Quote(command) + ",\n      \"args\": " + args + "\n    }\n  }\n}\n";
+    content =
+        "{\n  \"mcpServers\": {\n    \"quindle\": {\n      \"command\": " + text::Quote(command) +
+        ",\n      \"args\": " + args + "\n    }\n  }\n}\n";
   } else {
     return Fail("unknown harness " + text::Quote(harness) +
                 " (supported: cursor, claude-code, windsurf)");
@@ -137,7 +140,8 @@ Result<void> Step(const std::string& description, const std::function<Result<voi
                   Output& out) {
   out.Status("  " + out.Arrow() + " " + description + "\n");
   if (auto r = action(); !r) {
-    out.Status("  " + out.Cross() + " " + description + ": " + r.error().message + "\n", Quiet::kKeep);
+    out.Status("  " + out.Cross() + " " + description + ": " + r.error().message + "\n",
+               Quiet::kKeep);
     return r;
   }
   out.Status("  " + out.Check() + " " + description + "\n");
@@ -162,23 +166,31 @@ Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& o
   out.Status(out.Banner("init") + "\n");
   const std::string_view format = opts.yaml ? config::kYaml : config::kJson;
   const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
-  if (auto r = Step("Creating " + config_name,
-                    [&] { return CreateQuindleConfig(dir, opts.yes, format, out); }, out);
+  if (auto r = Step(
+          "Creating " + config_name,
+          [&] { return CreateQuindleConfig(dir, opts.yes, format, out); }, out);
       !r) {
     return r;
   }
-  if (auto r = Step("Creating skills/ directory", [&] { return CreateSkillsDir(dir); }, out); !r) {
-    return r;
-  }
-  if (auto r = Step("Creating .quindle/ directory",
-                    [&] { return fs::MkdirAll(path::Join(dir, ".quindle")); }, out);
+  if (auto r = Step(
+          "Creating skills/ directory", [&] { return CreateSkillsDir(dir); }, out);
       !r) {
     return r;
   }
-  if (auto r = Step("Writing AGENTS.md", [&] { return CreateAgentsMD(dir); }, out); !r) return r;
+  if (auto r = Step(
+          "Creating .quindle/ directory", [&] { return fs::MkdirAll(path::Join(dir, ".quindle")); },
+          out);
+      !r) {
+    return r;
+  }
+  if (auto r = Step(
+          "Writing AGENTS.md", [&] { return CreateAgentsMD(dir); }, out);
+      !r)
+    return r;
   if (!opts.harness.empty()) {
-    if (auto r = Step("Configuring MCP for " + opts.harness,
-                      [&] { return ConfigureMCP(dir, opts.harness, out); }, out);
+    if (auto r = Step(
+            "Configuring MCP for " + opts.harness,
+            [&] { return ConfigureMCP(dir, opts.harness, out); }, out);
         !r) {
       return r;
     }
@@ -205,7 +217,8 @@ Result<void> InitPackage(const std::string& dir, Output& out) {
   if (auto r = WriteIfMissing(path::Join(dir, "quindle/public/consumer.md"), kConsumerSkill); !r) {
     return r;
   }
-  if (auto r = WriteIfMissing(path::Join(dir, "quindle/private/dev-workflow.md"), kDevWorkflowSkill);
+  if (auto r =
+          WriteIfMissing(path::Join(dir, "quindle/private/dev-workflow.md"), kDevWorkflowSkill);
       !r) {
     return r;
   }
@@ -276,9 +289,7 @@ void AddInitCommand(CLI::App& app, Action& chosen) {
   cmd->add_option("--harness", opts->harness,
                   "Configure MCP for harness: cursor, claude-code, windsurf");
   cmd->add_flag("--yaml", opts->yaml, "Generate quindle.yaml instead of the default quindle.json");
-  cmd->callback([opts, &chosen] {
-    chosen = [opts](Output& out) { return RunInit(*opts, out); };
-  });
+  cmd->callback([opts, &chosen] { chosen = [opts](Output& out) { return RunInit(*opts, out); }; });
 }
 
 }  // namespace quindle::cli

@@ -40,12 +40,18 @@ namespace {
 
 std::string_view Codes(Style style) {
   switch (style) {
-    case Style::kTitle: return "1;36";
-    case Style::kSuccess: return "32";
-    case Style::kError: return "31";
-    case Style::kWarn: return "33";
-    case Style::kInfo: return "34";
-    case Style::kDim: return "90";
+    case Style::kTitle:
+      return "1;36";
+    case Style::kSuccess:
+      return "32";
+    case Style::kError:
+      return "31";
+    case Style::kWarn:
+      return "33";
+    case Style::kInfo:
+      return "34";
+    case Style::kDim:
+      return "90";
   }
   return "0";
 }

@@ -1,8 +1,9 @@
+#include "query/query.hpp"
+
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
-#include "query/query.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {
@@ -22,7 +23,8 @@ void PrintSummary(const std::vector<query::Match>& results, Output& out) {
   for (const query::Match& r : results) {
     text += out.Render(Style::kSuccess, r.path) + "\n";
     if (!r.name.empty()) text += "  " + r.name + "\n";
-    if (!r.description.empty()) text += "  " + out.Render(Style::kDim, text::Shorten(r.description, 120)) + "\n";
+    if (!r.description.empty())
+      text += "  " + out.Render(Style::kDim, text::Shorten(r.description, 120)) + "\n";
     std::vector<std::string> meta;
     if (!r.package_name.empty()) meta.push_back("pkg=" + r.package_name + "@" + r.package_version);
     meta.push_back("visibility=" + r.visibility);
@@ -152,9 +154,7 @@ void AddQueryCommand(CLI::App& app, Action& chosen) {
                   "Keyword search across skill names, descriptions, topics, and tags "
                   "(space/comma-separated terms)");
   cmd->add_option("--format", opts->format, "Output format: content (default) or summary");
-  cmd->callback([opts, &chosen] {
-    chosen = [opts](Output& out) { return RunQuery(*opts, out); };
-  });
+  cmd->callback([opts, &chosen] { chosen = [opts](Output& out) { return RunQuery(*opts, out); }; });
 }
 
 }  // namespace quindle::cli

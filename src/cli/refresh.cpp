@@ -1,3 +1,5 @@
+#include "registry/refresh.hpp"
+
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
 #include "base/fs.hpp"
@@ -5,7 +7,6 @@
 #include "cli/command.hpp"
 #include "config/config.hpp"
 #include "registry/compare.hpp"
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {
@@ -32,7 +33,8 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   auto refreshed = registry::Refresh(*fresh, config, root, include_dev, false);
   if (!refreshed) return std::unexpected(refreshed.error());
 
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) return Fail(NotFound(db_path));
+  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error()))
+    return Fail(NotFound(db_path));
   auto existing = registry::Registry::Open(db_path);
   if (!existing) return Wrapped(existing, "opening registry");
   // Counting, signing and comparing read both registries whole: through the page cache rather
@@ -61,7 +63,8 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
     if (*existing_count == *fresh_count) {
       return Fail(
           "registry is stale: indexed contents differ from a fresh refresh (skill count unchanged "
-          "at " + std::to_string(*existing_count) + ", but content or metadata has changed)");
+          "at " +
+          std::to_string(*existing_count) + ", but content or metadata has changed)");
     }
     return Fail("registry is stale: indexed contents differ from a fresh refresh (" +
                 std::to_string(*existing_count) + " skills → " + std::to_string(*fresh_count) +
@@ -92,7 +95,8 @@ Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& r
   if (auto r = agents::UpdateFile(path::Join(root, "AGENTS.md"), *section); !r) {
     return Wrapped(r, "updating AGENTS.md");
   }
-  if (auto r = agents::UpdateBridgeFiles(root); !r) return Wrapped(r, "updating agent bridge files");
+  if (auto r = agents::UpdateBridgeFiles(root); !r)
+    return Wrapped(r, "updating agent bridge files");
   return {};
 }
 
@@ -107,12 +111,14 @@ Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
   auto registry = registry::Registry::Open(db_path);
   if (!registry) return Wrapped(registry, "opening registry");
   out.Status(out.Banner("refresh") + "\n");
-  if (opts.dry_run) out.Status(out.Render(Style::kInfo, "dry run — no changes will be written") + "\n");
+  if (opts.dry_run)
+    out.Status(out.Render(Style::kInfo, "dry run — no changes will be written") + "\n");
 
   auto result = registry::Refresh(*registry, *config, root, include_dev, opts.dry_run);
   if (!result) return std::unexpected(result.error());
   if (!result->errors.empty()) {
-    out.Status(out.Render(Style::kWarn, "Warnings:") + "\n" + registry::FormatErrors(result->errors));
+    out.Status(out.Render(Style::kWarn, "Warnings:") + "\n" +
+               registry::FormatErrors(result->errors));
   }
   if (out.json()) {
     json::Json doc = json::Json::object();
@@ -148,9 +154,8 @@ void AddRefreshCommand(CLI::App& app, Action& chosen) {
       ->default_str("dev");
   cmd->add_flag("--check", opts->check, "Fail if registry is stale (for CI)");
   cmd->add_flag("--dry-run", opts->dry_run, "Preview changes without writing");
-  cmd->callback([opts, &chosen] {
-    chosen = [opts](Output& out) { return RunRefresh(*opts, out); };
-  });
+  cmd->callback(
+      [opts, &chosen] { chosen = [opts](Output& out) { return RunRefresh(*opts, out); }; });
 }
 
 }  // namespace quindle::cli

@@ -80,7 +80,8 @@ std::string UnknownCommandMessage(const CLI::App& root, const std::string& name)
   std::vector<std::string> close;
   for (const CLI::App* sub : root.get_subcommands({})) {
     const std::string& candidate = sub->get_name();
-    if (EditDistance(name, candidate) <= 2 || candidate.starts_with(name)) close.push_back(candidate);
+    if (EditDistance(name, candidate) <= 2 || candidate.starts_with(name))
+      close.push_back(candidate);
   }
   if (!close.empty()) {
     msg += "\n\nDid you mean this?\n";
@@ -94,7 +95,8 @@ std::string TranslateParseError(const CLI::ParseError& e) {
   std::string what = e.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     // CLI11 lists the unexpected arguments last one first.
-    std::vector<std::string> words = text::Split(text::TrimSpace(what.substr(what.find(':') + 1)), ' ');
+    std::vector<std::string> words =
+        text::Split(text::TrimSpace(what.substr(what.find(':') + 1)), ' ');
     for (auto it = words.rbegin(); it != words.rend(); ++it) {
       const std::string& word = *it;
       if (word.starts_with("--")) return "unknown flag: " + word.substr(0, word.find('='));

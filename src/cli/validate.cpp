@@ -67,7 +67,8 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
     }
     out.Status("  " + mark + " " + i.file + ": " + i.message + "\n");
   }
-  out.Status("\n" + std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)\n");
+  out.Status("\n" + std::to_string(errors) + " error(s), " + std::to_string(warnings) +
+             " warning(s)\n");
   if (opts.check && errors > 0) return Fail(std::to_string(errors) + " validation error(s) found");
   return {};
 }
@@ -91,9 +92,8 @@ void AddTestCommand(CLI::App& app, Action& chosen) {
       args);
   cmd->add_flag("--check", opts->check, "Exit with non-zero code on errors (for CI)");
   cmd->add_option("--scope", opts->scope, "Validate only files relevant to this scope glob");
-  cmd->callback([opts, &chosen] {
-    chosen = [opts](Output& out) { return RunValidate(*opts, out); };
-  });
+  cmd->callback(
+      [opts, &chosen] { chosen = [opts](Output& out) { return RunValidate(*opts, out); }; });
 }
 
 }  // namespace quindle::cli

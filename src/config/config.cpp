@@ -60,7 +60,8 @@ Result<Config> DecodeJson(std::string_view text) {
 Result<Rule> DecodeYamlRule(const yaml::Node& n) {
   Rule rule;
   if (n.IsNull()) return rule;
-  if (n.kind != yaml::Node::Kind::kMap) return std::unexpected(yaml::UnmarshalError(n, "config.Rule"));
+  if (n.kind != yaml::Node::Kind::kMap)
+    return std::unexpected(yaml::UnmarshalError(n, "config.Rule"));
   if (auto d = yaml::CheckDuplicateKeys(n); !d) return std::unexpected(d.error());
   for (const auto& [key, value] : n.entries) {
     Result<void> r;
@@ -82,7 +83,8 @@ Result<Config> DecodeYaml(std::string_view text) {
   Config c;
   if (!*doc || (*doc)->IsNull()) return c;
   const yaml::Node& root = **doc;
-  if (root.kind != yaml::Node::Kind::kMap) return std::unexpected(yaml::UnmarshalError(root, "config.Config"));
+  if (root.kind != yaml::Node::Kind::kMap)
+    return std::unexpected(yaml::UnmarshalError(root, "config.Config"));
   if (auto d = yaml::CheckDuplicateKeys(root); !d) return std::unexpected(d.error());
   for (const auto& [key, value] : root.entries) {
     Result<void> r;
@@ -112,11 +114,14 @@ Result<Config> DecodeYaml(std::string_view text) {
 }
 
 // JSON text of a string, escaped the way the JSON writer escapes.
-std::string JsonString(std::string_view s) { return json::Dump(json::Json(std::string(s)), -1); }
+std::string JsonString(std::string_view s) {
+  return json::Dump(json::Json(std::string(s)), -1);
+}
 
 std::string MarshalJson(const Config& c) {
   std::string out = "{\n  \"Version\": " + std::to_string(c.version) + ",\n";
-  if (c.catalog_cutoff != 0) out += "  \"CatalogCutoff\": " + std::to_string(c.catalog_cutoff) + ",\n";
+  if (c.catalog_cutoff != 0)
+    out += "  \"CatalogCutoff\": " + std::to_string(c.catalog_cutoff) + ",\n";
   if (c.rules.empty()) return out + "  \"Rules\": []\n}";
   out += "  \"Rules\": [\n";
   for (size_t i = 0; i < c.rules.size(); ++i) {

@@ -89,12 +89,15 @@ TEST(ConfigTest, YamlKeysAreExactAndEmptyFileIsZero) {
 }
 
 TEST(ConfigTest, DecodingErrorsNameTheFile) {
-  struct Case { std::string_view file, content; };
+  struct Case {
+    std::string_view file, content;
+  };
   const Case cases[] = {
       {"quindle.json", ""},
       {"quindle.json", R"({"Version": "4"})"},
       {"quindle.json", R"({"Rules": [{"Skills": "a.md"}]})"},
-      {"quindle.json", std::string_view("[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[")},
+      {"quindle.json",
+       std::string_view("[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[")},
       {"quindle.yaml", "Version: abc\n"},
       {"quindle.yaml", "Version: 1\nVersion: 2\n"},
       {"quindle.yaml", "Rules:\n    - Skills: a.md\n"},
@@ -162,9 +165,8 @@ TEST(ConfigTest, ResolvePathFindsExactlyOneFile) {
   TempDir dir;
   auto none = ResolvePath(dir.path());
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message,
-            "quindle.json or quindle.yaml not found at " + dir.path() +
-                "; run 'quindle init' to initialize");
+  EXPECT_EQ(none.error().message, "quindle.json or quindle.yaml not found at " + dir.path() +
+                                      "; run 'quindle init' to initialize");
   dir.Mkdir("quindle.yaml");  // a directory of that name counts as present
   auto yaml = ResolvePath(dir.path());
   ASSERT_TRUE(yaml);

@@ -100,8 +100,8 @@ std::string YamlScalar(std::string_view s) {
     if (lower == word) return text::Quote(s);
   }
   static constexpr std::string_view kSpecial = ":#{}[]&*!|>'\"%@`\n\t";
-  if (s.find_first_of(kSpecial) != std::string_view::npos || s.front() == ' ' ||
-      s.back() == ' ' || s.front() == '-' || s.front() == '?' || s.front() == ',') {
+  if (s.find_first_of(kSpecial) != std::string_view::npos || s.front() == ' ' || s.back() == ' ' ||
+      s.front() == '-' || s.front() == '?' || s.front() == ',') {
     return text::Quote(s);
   }
   if (HasControl(s)) return text::Quote(s);

@@ -6,7 +6,9 @@ namespace quindle::frontmatter {
 namespace {
 
 TEST(FrontmatterTest, SplitsBlockAndBody) {
-  struct Case { std::string_view in, name, body; };
+  struct Case {
+    std::string_view in, name, body;
+  };
   const Case cases[] = {
       {"---\nname: a\n---\nBody", "a", "Body"},
       {"---\r\nname: a\r\n---\r\nBody", "a", "Body"},
@@ -35,7 +37,9 @@ TEST(FrontmatterTest, TextWithoutBlockIsAllBody) {
 }
 
 TEST(FrontmatterTest, BadBlocksFailWithWholeTextAsBody) {
-  struct Case { std::string_view in, error_part; };
+  struct Case {
+    std::string_view in, error_part;
+  };
   const Case cases[] = {
       {"---\n\n---\nBody", "EOF"},
       {"---\n# just a comment\n---\nBody", "EOF"},
@@ -84,12 +88,22 @@ TEST(FrontmatterTest, DeepOrExplosiveYamlFailsCleanly) {
 }
 
 TEST(FrontmatterTest, YamlScalarQuotesOnlyWhatYamlWouldMisread) {
-  struct Case { std::string_view in, want; };
+  struct Case {
+    std::string_view in, want;
+  };
   const Case cases[] = {
-      {"Yes", "\"Yes\""}, {"no", "\"no\""},   {"nope", "nope"},
-      {"a: b", "\"a: b\""}, {"-x", "\"-x\""}, {" x", "\" x\""},
-      {"2024-05-01", "2024-05-01"}, {"", "\"\""}, {"50%", "\"50%\""},
-      {"tab\there", "\"tab\\there\""}, {"\xc2\x85", "\"\\u0085\""}, {"héllo", "héllo"},
+      {"Yes", "\"Yes\""},
+      {"no", "\"no\""},
+      {"nope", "nope"},
+      {"a: b", "\"a: b\""},
+      {"-x", "\"-x\""},
+      {" x", "\" x\""},
+      {"2024-05-01", "2024-05-01"},
+      {"", "\"\""},
+      {"50%", "\"50%\""},
+      {"tab\there", "\"tab\\there\""},
+      {"\xc2\x85", "\"\\u0085\""},
+      {"héllo", "héllo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -109,7 +123,8 @@ TEST(FrontmatterTest, QuestionMarksInTopicsAndTagsSurviveTheRoundTrip) {
   ASSERT_FALSE(back.error) << back.error->message;
   EXPECT_EQ(back.parsed.fm, fm);
   // Written by hand the YAML way, without quotes, the lists read the same.
-  ParseOutcome by_hand = Parse("---\nname: faq?\ntopics: [why?, a?b, \"?\"]\ntags: [how?]\n---\nbody");
+  ParseOutcome by_hand =
+      Parse("---\nname: faq?\ntopics: [why?, a?b, \"?\"]\ntags: [how?]\n---\nbody");
   ASSERT_FALSE(by_hand.error) << by_hand.error->message;
   EXPECT_EQ(by_hand.parsed.fm, fm);
 }
@@ -120,8 +135,9 @@ TEST(FrontmatterTest, FormatWritesNonEmptyFieldsAndReadsBack) {
   only_source.source = "https://example.com/a.md";
   EXPECT_EQ(FormatFrontmatter(only_source), "---\nsource: \"https://example.com/a.md\"\n---");
 
-  Frontmatter fm{"Name: with colon", "say \"hi\"\nnext", {"auth", "a,b", "yes", "#x"},
-                 {"t1"}, "src", "2024-05-01"};
+  Frontmatter fm{
+      "Name: with colon", "say \"hi\"\nnext", {"auth", "a,b", "yes", "#x"}, {"t1"}, "src",
+      "2024-05-01"};
   const std::string block = FormatFrontmatter(fm);
   ParseOutcome back = Parse(block + "\nbody");
   ASSERT_FALSE(back.error) << back.error->message << "\n" << block;

@@ -48,8 +48,8 @@ std::string ExtraKeys(std::string_view content) {
     const yaml::Node& key = entries[i].first;
     if (key.kind == yaml::Node::Kind::kScalar && frontmatter::IsRecordKey(key.value)) continue;
     size_t begin = static_cast<size_t>(key.line) - 1;
-    size_t end = i + 1 < entries.size() ? static_cast<size_t>(entries[i + 1].first.line) - 1
-                                         : lines.size();
+    size_t end =
+        i + 1 < entries.size() ? static_cast<size_t>(entries[i + 1].first.line) - 1 : lines.size();
     while (end > begin + 1 && IsBlankOrComment(lines[end - 1])) --end;
     for (size_t l = begin; l < end; ++l) out += lines[l] + "\n";
   }

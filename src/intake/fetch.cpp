@@ -103,8 +103,9 @@ Result<CurlApi> OpenCurl() {
   if (lib == nullptr) {
     // Released binaries run on systems where libcurl may not be installed: only fetching
     // needs it, so this is the place to say what to install.
-    return Fail(std::string("loading libcurl: ") + dlerror() +
-                " — install libcurl 4 to fetch skills (Debian and Ubuntu: apt-get install libcurl4)");
+    return Fail(
+        std::string("loading libcurl: ") + dlerror() +
+        " — install libcurl 4 to fetch skills (Debian and Ubuntu: apt-get install libcurl4)");
   }
   CurlApi api;
   const char* missing = nullptr;

@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "base/fs.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "intake/address.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace quindle::intake {
 namespace {
@@ -121,11 +121,8 @@ TEST(SkillFileTest, ADifferentSkillIsReplacedOnlyWhenForced) {
     bool refused;  // without force
   };
   const Case cases[] = {
-      {"a.md", "new", true},
-      {"folder.md", "new", true},
-      {"link.md", "new", true},
-      {"same.md", "same", false},
-      {"fresh.md", "new", false},
+      {"a.md", "new", true},      {"folder.md", "new", true}, {"link.md", "new", true},
+      {"same.md", "same", false}, {"fresh.md", "new", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

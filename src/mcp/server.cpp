@@ -109,7 +109,8 @@ json::Json Property(const char* description) {
 
 std::string SkillURI(const registry::Skill& skill) {
   std::string scope = skill.scopes.empty() ? "" : text::ReplaceAll(skill.scopes.front(), "/**", "");
-  std::string package = skill.package_name.empty() ? "repo" : text::ReplaceAll(skill.package_name, "/", "_");
+  std::string package =
+      skill.package_name.empty() ? "repo" : text::ReplaceAll(skill.package_name, "/", "_");
   return "quindle://skills/" + scope + "/" + package + "/" + skill.path;
 }
 
@@ -288,7 +289,8 @@ json::Json Server::ToolsCall(const json::Json& params) {
     throw RpcError{kInvalidParams, "invalid params: tools/call needs a tool name"};
   }
   const std::string name = params["name"].get<std::string>();
-  if (name != kToolName) throw RpcError{kInvalidParams, "tool '" + name + "' not found: tool not found"};
+  if (name != kToolName)
+    throw RpcError{kInvalidParams, "tool '" + name + "' not found: tool not found"};
   json::Json arguments = params.contains("arguments") ? params["arguments"] : json::Json::object();
   return HandleQuery(*registry_, repo_root_, arguments);
 }
@@ -312,7 +314,8 @@ json::Json Server::ResourcesRead(const json::Json& params) {
   const std::string uri = UriParam(params, "resources/read");
   auto it = resources_.find(uri);
   if (it == resources_.end()) {
-    throw RpcError{kInvalidParams, "handler not found for resource URI '" + uri + "': resource not found"};
+    throw RpcError{kInvalidParams,
+                   "handler not found for resource URI '" + uri + "': resource not found"};
   }
   auto content = registry_->GetSkillContent(it->second.skill_path);
   if (!content) throw RpcError{kInternalError, content.error().message};

@@ -13,10 +13,10 @@
 namespace quindle::mcp {
 namespace {
 
-using ::testing::HasSubstr;
 using quindle::testing::FillRegistry;
 using quindle::testing::MakeSkill;
 using quindle::testing::TempDir;
+using ::testing::HasSubstr;
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -56,8 +56,10 @@ class ServerTest : public ::testing::Test {
   }
 
   static std::string CallText(Server& s, const std::string& arguments) {
-    json::Json r = Ask(s, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"quindle_query","arguments":)" +
-                              arguments + "}}");
+    json::Json r = Ask(
+        s,
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"quindle_query","arguments":)" +
+            arguments + "}}");
     return r["result"]["content"][0]["text"].get<std::string>();
   }
 
@@ -87,9 +89,11 @@ TEST_F(ServerTest, ToolListHasTheSchema) {
   EXPECT_EQ(tool["name"], "quindle_query");
   std::vector<std::string> keys;
   for (const auto& [k, v] : tool["inputSchema"]["properties"].items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "topic", "tags", "package", "search", "format"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"path", "topic", "tags", "package", "search", "format"}));
   EXPECT_FALSE(tool["inputSchema"].contains("required"));
-  EXPECT_EQ(tool["inputSchema"]["properties"]["format"]["enum"], json::Json::array({"content", "summary"}));
+  EXPECT_EQ(tool["inputSchema"]["properties"]["format"]["enum"],
+            json::Json::array({"content", "summary"}));
 }
 
 TEST_F(ServerTest, ToolAnswersByResponseType) {
@@ -97,7 +101,7 @@ TEST_F(ServerTest, ToolAnswersByResponseType) {
   std::string vocab = CallText(s, "{}");
   EXPECT_THAT(vocab, ::testing::StartsWith("{\n  \"type\": \"vocabulary\""));
   EXPECT_THAT(vocab, HasSubstr("\"total_skills\": 2"));
-  EXPECT_EQ(vocab.back(), '}');  // no final newline
+  EXPECT_EQ(vocab.back(), '}');                             // no final newline
   EXPECT_EQ(CallText(s, R"({"topic": ["auth"]})"), vocab);  // a non-string counts as absent
 
   const std::string summary = CallText(s, R"({"search": "auth"})");
@@ -130,7 +134,9 @@ TEST_F(ServerTest, ResourcesListTheSkillsAndReadsAreLive) {
   changed.content = "# Forms v2\n";
   registry::Skill added = MakeSkill("skills/new.md", {"**"}, {"fresh"});
   FillRegistry(*reg_, {changed, added});
-  json::Json read = Ask(s, R"({"jsonrpc":"2.0","id":4,"method":"resources/read","params":{"uri":"quindle://skills/src/components/repo/skills/forms.md"}})");
+  json::Json read = Ask(
+      s,
+      R"({"jsonrpc":"2.0","id":4,"method":"resources/read","params":{"uri":"quindle://skills/src/components/repo/skills/forms.md"}})");
   EXPECT_EQ(read["result"]["contents"][0]["text"], "# Forms v2\n");
   EXPECT_EQ(read["result"]["contents"][0]["mimeType"], "text/markdown");
   EXPECT_THAT(CallText(s, R"({"topic": "fresh"})"), HasSubstr("skills/new.md"));
@@ -159,12 +165,15 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
   // Before the session is initialised nothing is sent, but the list follows the registry.
   FillRegistry(*writer, {forms_v2});
   EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
-  EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"]["resources"].size(), 1u);
+  EXPECT_EQ(
+      Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"]["resources"].size(),
+      1u);
 
   Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})");
   FillRegistry(*writer, {forms_v2, auth_same});
   EXPECT_THAT(s.CheckForChanges(), ::testing::ElementsAre(list_changed));
-  EXPECT_EQ(subscribe("subscribe", forms), json::Json::parse(R"({"jsonrpc":"2.0","id":9,"result":{}})"));
+  EXPECT_EQ(subscribe("subscribe", forms),
+            json::Json::parse(R"({"jsonrpc":"2.0","id":9,"result":{}})"));
   EXPECT_EQ(subscribe("subscribe", auth)["result"], json::Json::object());
   EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
 
@@ -172,7 +181,9 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
   const registry::Skill forms_v3 = Forms("# Forms v3\n");
   FillRegistry(*writer, {forms_v3, auth_same, MakeSkill("skills/new.md", {"**"})});
   EXPECT_THAT(s.CheckForChanges(), ::testing::ElementsAre(list_changed, updated(forms)));
-  EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})")["result"]["resources"].size(), 3u);
+  EXPECT_EQ(
+      Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})")["result"]["resources"].size(),
+      3u);
   EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
 
   // The same content written again is no change; a removed subscribed skill is one.
@@ -189,20 +200,24 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
 
 TEST_F(ServerTest, ErrorsHaveTheirCodes) {
   Server s = Start();
-  struct Case { std::string line; int code; std::string message; };
+  struct Case {
+    std::string line;
+    int code;
+    std::string message;
+  };
   const Case cases[] = {
       {"{not json", kParseError, ""},
       {"[1,2]", kInvalidRequest, ""},
       {R"({"jsonrpc":"2.0","id":1})", kInvalidRequest, ""},
       {R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", kMethodNotFound, ""},
-      {R"({"jsonrpc":"2.0","id":1,"method":"resources/subscribe","params":{"uri":"x"}})", kInvalidParams,
-       "unknown resource URI 'x': resource not found"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"resources/subscribe","params":{"uri":"x"}})",
+       kInvalidParams, "unknown resource URI 'x': resource not found"},
       {R"({"jsonrpc":"2.0","id":1,"method":"resources/unsubscribe"})", kInvalidParams,
        "invalid params: resources/unsubscribe needs a uri"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"other"}})", kInvalidParams,
-       "tool 'other' not found: tool not found"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"quindle://nope"}})", kInvalidParams,
-       "handler not found for resource URI 'quindle://nope': resource not found"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"other"}})",
+       kInvalidParams, "tool 'other' not found: tool not found"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"quindle://nope"}})",
+       kInvalidParams, "handler not found for resource URI 'quindle://nope': resource not found"},
       {std::string(100000, '['), kParseError, ""},
   };
   for (const auto& c : cases) {
@@ -228,7 +243,8 @@ TEST(SkillUriTest, UriAndDescriptionForms) {
   s.description = "Form widgets";
   s.scopes = {"**", "src/**"};
   EXPECT_EQ(SkillURI(s), "quindle://skills/**/@acme_ui/docs/a.md");
-  EXPECT_EQ(SkillDescription(s), "Forms | Form widgets | visibility=public | package=@acme/ui@2.1.0");
+  EXPECT_EQ(SkillDescription(s),
+            "Forms | Form widgets | visibility=public | package=@acme/ui@2.1.0");
   s.scopes.clear();
   s.package_name.clear();
   s.name.clear();
@@ -243,9 +259,12 @@ TEST_F(ServerTest, TransportKeepsAnsweringAfterBadAndHugeLines) {
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);
   std::string input = "garbage\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\n";
-  input += "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"quindle_query\",\"arguments\":{\"search\":\"";
+  input +=
+      "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/"
+      "call\",\"params\":{\"name\":\"quindle_query\",\"arguments\":{\"search\":\"";
   input += std::string(10 * 1024 * 1024, 'x');
-  input += "\"}}}\n{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}";  // last line without newline
+  input +=
+      "\"}}}\n{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}";  // last line without newline
   std::thread writer([&] {
     std::string_view rest = input;
     while (!rest.empty()) {
@@ -258,7 +277,8 @@ TEST_F(ServerTest, TransportKeepsAnsweringAfterBadAndHugeLines) {
   std::string output;
   std::thread reader([&] {
     char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+      output.append(buf, static_cast<size_t>(n));
   });
   auto r = ServeFds(s, in[0], out[1], -1);
   ::close(out[1]);

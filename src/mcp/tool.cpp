@@ -21,7 +21,8 @@ std::string SummaryText(const std::vector<query::Match>& results) {
     out += "**" + r.path + "**\n";
     if (!r.name.empty()) out += "  Name: " + r.name + "\n";
     if (!r.description.empty()) out += "  Description: " + r.description + "\n";
-    if (!r.package_name.empty()) out += "  Package: " + r.package_name + "@" + r.package_version + "\n";
+    if (!r.package_name.empty())
+      out += "  Package: " + r.package_name + "@" + r.package_version + "\n";
     out += "  Visibility: " + r.visibility + "\n";
     if (!r.topics.empty()) out += "  Topics: " + text::Join(r.topics, ", ") + "\n";
     if (!r.tags.empty()) out += "  Tags: " + text::Join(r.tags, ", ") + "\n";

@@ -105,7 +105,9 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
       buffer.clear();
       if (!overlong) {
         overlong = true;
-        auto r = WriteLine(out_fd, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: request line too long"}})");
+        auto r = WriteLine(
+            out_fd,
+            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: request line too long"}})");
         if (!r) return r;
       }
     }
@@ -127,7 +129,8 @@ Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;
   sigemptyset(&stop.sa_mask);
-  struct sigaction old_int {}, old_term {}, old_pipe {};
+  struct sigaction old_int {
+  }, old_term{}, old_pipe{};
   ::sigaction(SIGINT, &stop, &old_int);
   ::sigaction(SIGTERM, &stop, &old_term);
   // A client that goes away must end the loop with a write error, not kill the process.

@@ -277,7 +277,8 @@ Vocabulary BuildVocabulary(const std::vector<Skill>& skills) {
     for (const std::string& t : s.topics) ++topics[t];
     for (const std::string& t : s.tags) ++tags[t];
     if (s.package_name.empty()) continue;
-    auto [it, inserted] = packages.try_emplace(s.package_name, PackageEntry{s.package_name, s.package_version, 0});
+    auto [it, inserted] =
+        packages.try_emplace(s.package_name, PackageEntry{s.package_name, s.package_version, 0});
     ++it->second.count;
   }
   Vocabulary v;

@@ -38,7 +38,8 @@ class EngineTest : public ::testing::Test {
 
 TEST_F(EngineTest, NoFiltersGiveTheVocabulary) {
   auto empty = Run({});
-  EXPECT_EQ(json::Dump(ToJson(empty), -1), R"({"type":"vocabulary","vocabulary":{"total_skills":0}})");
+  EXPECT_EQ(json::Dump(ToJson(empty), -1),
+            R"({"type":"vocabulary","vocabulary":{"total_skills":0}})");
 
   registry::Skill a = MakeSkill("a.md", {"**"}, {"auth", "db"}, {"new"});
   a.package_name = "ui-kit";
@@ -88,7 +89,10 @@ TEST_F(EngineTest, VocabularyIsTheTallyOfEverySkillInPathOrder) {
 TEST_F(EngineTest, PathLookupAndTheRepositoryRoot) {
   FillRegistry(*reg_, {MakeSkill("any.md", {"**"}), MakeSkill("src.md", {"src/**"}),
                        MakeSkill("none.md", {})});
-  struct Case { std::string path; std::vector<std::string> want; };
+  struct Case {
+    std::string path;
+    std::vector<std::string> want;
+  };
   const Case cases[] = {
       {dir_.path(), {"any.md"}},
       {".", {"any.md"}},
@@ -120,7 +124,8 @@ TEST_F(EngineTest, RootWithoutUniversalSkillsIsNoMatchWithAnEmptyEcho) {
 
 TEST_F(EngineTest, PathOutsideTheRepositoryIsANoteNotAnError) {
   FillRegistry(*reg_, {MakeSkill("src.md", {"src/**"})});
-  for (std::string outside : {std::string("../x"), std::string("/elsewhere/x.ts"), std::string("a/../../x")}) {
+  for (std::string outside :
+       {std::string("../x"), std::string("/elsewhere/x.ts"), std::string("a/../../x")}) {
     SCOPED_TRACE(outside);
     Params p;
     p.path = outside;
@@ -169,9 +174,15 @@ TEST_F(EngineTest, FormatDecidesWhetherContentIsCopied) {
   registry::Skill s = MakeSkill("a.md", {"**"}, {"t"});
   s.name = "alpha";
   FillRegistry(*reg_, {s});
-  struct Case { std::string search, format; bool content; };
-  const Case cases[] = {{"alpha", "", false}, {"", "", true}, {"alpha", "content", true},
-                        {"", "SUMMARY", false}, {"", "summary", false}};
+  struct Case {
+    std::string search, format;
+    bool content;
+  };
+  const Case cases[] = {{"alpha", "", false},
+                        {"", "", true},
+                        {"alpha", "content", true},
+                        {"", "SUMMARY", false},
+                        {"", "summary", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search + "/" + c.format);
     Params p;
@@ -185,7 +196,11 @@ TEST_F(EngineTest, FormatDecidesWhetherContentIsCopied) {
 }
 
 TEST(QueryTest, ScopesMatchPath) {
-  struct Case { std::vector<std::string> scopes; std::string path; bool want; };
+  struct Case {
+    std::vector<std::string> scopes;
+    std::string path;
+    bool want;
+  };
   const Case cases[] = {
       {{"**"}, "anything/at/all.ts", true},
       {{"src/[oops/**"}, "src/[oops/a.ts", true},
@@ -208,7 +223,10 @@ TEST(QueryTest, ScopesMatchPath) {
 }
 
 TEST(QueryTest, RepoRelativePath) {
-  struct Case { std::string path, root, want; bool outside; };
+  struct Case {
+    std::string path, root, want;
+    bool outside;
+  };
   const Case cases[] = {
       {"/repo/src/a.ts", "/repo", "src/a.ts", false},
       {"/repo", "/repo", "", false},
@@ -246,8 +264,9 @@ TEST(QueryTest, ResultJsonLeavesOutEmptyFieldsAndEscapes) {
   r.visibility = "repo";
   r.source_type = "repo";
   r.topics = {"x&y"};
-  EXPECT_EQ(json::Dump(ToJson(r), -1),
-            R"({"path":"a\u003cb\u003e.md","visibility":"repo","source_type":"repo","topics":["x\u0026y"]})");
+  EXPECT_EQ(
+      json::Dump(ToJson(r), -1),
+      R"({"path":"a\u003cb\u003e.md","visibility":"repo","source_type":"repo","topics":["x\u0026y"]})");
 }
 
 }  // namespace

@@ -167,10 +167,17 @@ TEST(SearchTest, InMemoryMatchingAgreesWithTheLikeStatement) {
   auto reg = Registry::Open(dir.Path("index.db"));
   ASSERT_TRUE(reg.has_value());
   const std::vector<std::pair<std::string, std::string>> texts = {
-      {"OAuth Helper", "Handles TOKENS"}, {"Élan", "ÉLAN vital"}, {"élan", ""},
-      {"50% off", "a_b and a\\b"}, {"", ""}, {"Straße", "STRASSE"},
-      {std::string("before\0after", 12), "x"}, {"x", std::string("desc\0hidden", 11)},
-      {"ΣΑ", "σα"}, {"bad \xff byte", "Ünïcode"}, {"a%b", "axb"},
+      {"OAuth Helper", "Handles TOKENS"},
+      {"Élan", "ÉLAN vital"},
+      {"élan", ""},
+      {"50% off", "a_b and a\\b"},
+      {"", ""},
+      {"Straße", "STRASSE"},
+      {std::string("before\0after", 12), "x"},
+      {"x", std::string("desc\0hidden", 11)},
+      {"ΣΑ", "σα"},
+      {"bad \xff byte", "Ünïcode"},
+      {"a%b", "axb"},
   };
   std::vector<Skill> skills;
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -182,10 +189,10 @@ TEST(SearchTest, InMemoryMatchingAgreesWithTheLikeStatement) {
     skills.push_back(s);
   }
   Fill(*reg, skills);
-  const std::string searches[] = {
-      "auth",  "TOKENS", "élan",  "Élan", "ÉLAN",  "50%",   "a_b",    "a\\b",  "_",  "%",
-      "after", "hidden", "desc",  "σα",   "ΣΑ",    "straße", "STRASSE", "\xff", "ü", "Ü",
-      "topic", "top_ic", "ta%g",  "tag",  "x y,z", "nothing"};
+  const std::string searches[] = {"auth",   "TOKENS", "élan",    "Élan",  "ÉLAN",   "50%",  "a_b",
+                                  "a\\b",   "_",      "%",       "after", "hidden", "desc", "σα",
+                                  "ΣΑ",     "straße", "STRASSE", "\xff",  "ü",      "Ü",    "topic",
+                                  "top_ic", "ta%g",   "tag",     "x y,z", "nothing"};
   for (const std::string& search : searches) {
     SCOPED_TRACE(search);
     std::vector<std::string> patterns = SearchPatterns(search);

@@ -9,8 +9,8 @@
 #include "base/glob.hpp"
 #include "base/path.hpp"
 #include "registry/loader.hpp"
-#include "registry/refresh.hpp"
 #include "registry/lookup_cache.hpp"
+#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 #include "registry/stmt.hpp"
 

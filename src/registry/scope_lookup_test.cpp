@@ -36,13 +36,21 @@ TEST(PathPrefixesTest, AncestorsWithSlashThenTheWholePath) {
 // The test of one scope must give what the lookup gives for a skill with that scope alone,
 // whatever kind the scope is stored as.
 TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
-  const std::string scopes[] = {"**",          "cfg/",         "cfg",          "cfg/app.json",
-                                "src/**",      "src/*.ts",     "src/{a,b}/x.ts", "src/[x/**",
-                                "docs/[d/**",  "src\\lib/**", "",             "a/b/"};
-  const std::string paths[] = {"cfg/app.json", "cfg",      "cfg/",         "cfg/a/b.json",
-                               "cfgx/a",       "src/a.ts", "src/a/x.ts",   "src/{a,b}/x.ts",
-                               "src/[x/y",     "docs/[d/e", "src/lib/a.ts", "a/b/c",
-                               "a/bc",         "src\\a.ts"};
+  const std::string scopes[] = {"**",
+                                "cfg/",
+                                "cfg",
+                                "cfg/app.json",
+                                "src/**",
+                                "src/*.ts",
+                                "src/{a,b}/x.ts",
+                                "src/[x/**",
+                                "docs/[d/**",
+                                "src\\lib/**",
+                                "",
+                                "a/b/"};
+  const std::string paths[] = {
+      "cfg/app.json",   "cfg",      "cfg/",      "cfg/a/b.json", "cfgx/a", "src/a.ts", "src/a/x.ts",
+      "src/{a,b}/x.ts", "src/[x/y", "docs/[d/e", "src/lib/a.ts", "a/b/c",  "a/bc",     "src\\a.ts"};
   TempDir dir;
   Registry reg = OpenIn(dir);
   for (const std::string& scope : scopes) {

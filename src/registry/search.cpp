@@ -2,11 +2,11 @@
 
 #include "registry/search.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
-#include <string>
-#include <algorithm>
 #include <set>
+#include <string>
 #include <unordered_set>
 
 #include "base/text.hpp"
@@ -162,8 +162,8 @@ Result<std::vector<Skill>> Registry::QueryBySearch(const std::string& search) {
     }
   }
   if (ids.empty()) return std::vector<Skill>{};
-  return LoadSkillsByIds(*this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE id IN (", ")",
-                         std::vector<int64_t>(ids.begin(), ids.end()), /*by_path=*/false);
+  return LoadSkillsByIds(*this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE id IN (",
+                         ")", std::vector<int64_t>(ids.begin(), ids.end()), /*by_path=*/false);
 }
 
 }  // namespace quindle::registry

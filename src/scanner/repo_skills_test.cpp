@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "scanner/scanner.hpp"
 #include "scanner/scan_test_util.hpp"
+#include "scanner/scanner.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quindle::scanner {

@@ -9,8 +9,8 @@ namespace quindle::scanner {
 namespace {
 
 using quindle::testing::TempDir;
-using ::testing::ElementsAre;
 using skilltest::Issue;
+using ::testing::ElementsAre;
 
 config::Config ConfigOf(std::vector<std::string> skills) {
   config::Config cfg;

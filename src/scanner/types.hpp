@@ -63,7 +63,7 @@ struct Boundary {
 };
 
 struct Dependency {
-  std::string source;   // "npm-package"
+  std::string source;  // "npm-package"
   std::string name;
   std::string version;
   bool direct = false;

@@ -21,8 +21,8 @@ struct TestScenario {
 };
 
 struct TestFile {
-  std::string path;       // as it was read from
-  std::string skill_ref;  // the skill file named by the "# Tests: " line
+  std::string path;                     // as it was read from
+  std::string skill_ref;                // the skill file named by the "# Tests: " line
   std::vector<TestScenario> scenarios;  // the valid ones, in file order
 };
 

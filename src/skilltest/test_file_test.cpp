@@ -182,13 +182,12 @@ TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfTheReport) {
   auto only_sub = [](const std::string& p) { return p.find("/sub/") != std::string::npos; };
   auto issues = ValidateDirectory(dir.Path("skills"), only_sub);
   ASSERT_TRUE(issues);
-  EXPECT_THAT(*issues,
-              ElementsAre(Issue{"c.test.md", "no validation scenarios found", "warning"},
-                          Issue{"sub/c.test.md",
-                                "orphaned test file: corresponding skill " + dir.Path("skills/sub/c.md") +
-                                    " does not exist",
-                                "error"},
-                          Issue{"sub/b.md", "missing test file", "warning"}));
+  EXPECT_THAT(*issues, ElementsAre(Issue{"c.test.md", "no validation scenarios found", "warning"},
+                                   Issue{"sub/c.test.md",
+                                         "orphaned test file: corresponding skill " +
+                                             dir.Path("skills/sub/c.md") + " does not exist",
+                                         "error"},
+                                   Issue{"sub/b.md", "missing test file", "warning"}));
 }
 
 TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {

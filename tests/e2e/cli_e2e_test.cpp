@@ -9,10 +9,10 @@
 namespace quindle {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using quindle::testing::RunQuindle;
 using quindle::testing::TempDir;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TEST(CliE2E, VersionTextAndJson) {
   TempDir dir;
@@ -42,9 +42,10 @@ TEST(CliE2E, HelpGoesToStdoutWithStatusZero) {
     EXPECT_THAT(r.out, HasSubstr("Usage:"));
   }
   auto root = RunQuindle({}, dir.path());
-  EXPECT_THAT(root.out, StartsWith("Quindle manages skills — versioned, queryable documentation —\n"));
+  EXPECT_THAT(root.out,
+              StartsWith("Quindle manages skills — versioned, queryable documentation —\n"));
   // Commands are listed in the order they are registered.
-  const std::vector<std::string> order = {"init", "query", "refresh", "get", "import",
+  const std::vector<std::string> order = {"init", "query",  "refresh", "get", "import",
                                           "test", "doctor", "version", "mcp"};
   size_t last = 0;
   for (const std::string& name : order) {
@@ -64,10 +65,12 @@ TEST(CliE2E, FailuresPrintOneErrorLineAndExitOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"frobnicate"}, "Error: unknown command \"frobnicate\" for \"quindle\"\n"
-                       "Run 'quindle --help' for usage.\n"},
-      {{"--json", "bogus"}, "Error: unknown command \"bogus\" for \"quindle\"\n"
-                            "Run 'quindle --help' for usage.\n"},
+      {{"frobnicate"},
+       "Error: unknown command \"frobnicate\" for \"quindle\"\n"
+       "Run 'quindle --help' for usage.\n"},
+      {{"--json", "bogus"},
+       "Error: unknown command \"bogus\" for \"quindle\"\n"
+       "Run 'quindle --help' for usage.\n"},
       {{"version", "--bogus"}, "Error: unknown flag: --bogus\n"},
       {{"get"}, "Error: accepts 1 arg(s), received 0\n"},
       {{"get", "a", "b", "--json"}, "Error: accepts 1 arg(s), received 2\n"},
@@ -94,9 +97,11 @@ TEST(CliE2E, CompletionScriptsLoad) {
   }
   // The bash script must be valid and offer the subcommands and their flags.
   auto script = RunQuindle({"completion", "bash"}, dir.path()).out;
-  dir.Write("c.bash", script +
-                          "COMP_WORDS=(quindle refresh --); COMP_CWORD=2; _quindle; echo \"${COMPREPLY[*]}\"\n"
-                          "COMP_WORDS=(quindle te); COMP_CWORD=1; _quindle; echo \"${COMPREPLY[*]}\"\n");
+  dir.Write(
+      "c.bash",
+      script +
+          "COMP_WORDS=(quindle refresh --); COMP_CWORD=2; _quindle; echo \"${COMPREPLY[*]}\"\n"
+          "COMP_WORDS=(quindle te); COMP_CWORD=1; _quindle; echo \"${COMPREPLY[*]}\"\n");
   auto r = testing::RunProcess("/bin/bash", {dir.Path("c.bash")}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "--help --mode --check --dry-run --json --quiet\ntest\n");
@@ -167,11 +172,11 @@ TEST(CliE2E, BothConfigurationFilesFailEveryCommandThatLoadsThem) {
   const std::string sub = dir.Mkdir("packages/app");
   dir.Write("quindle.json", R"({"Version": 4, "Rules": []})");
   dir.Write("quindle.yaml", "Version: 4\nRules: []\n");
-  const std::string message = "both quindle.json and quindle.yaml exist at " + dir.path() +
-                              "; keep only one config file";
-  for (const auto& args : {std::vector<std::string>{"test", "validate"},
-                           std::vector<std::string>{"refresh"},
-                           std::vector<std::string>{"refresh", "--check", "--json"}}) {
+  const std::string message =
+      "both quindle.json and quindle.yaml exist at " + dir.path() + "; keep only one config file";
+  for (const auto& args :
+       {std::vector<std::string>{"test", "validate"}, std::vector<std::string>{"refresh"},
+        std::vector<std::string>{"refresh", "--check", "--json"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     auto r = RunQuindle(args, sub);
     EXPECT_EQ(r.status, 1);

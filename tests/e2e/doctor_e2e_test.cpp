@@ -36,7 +36,8 @@ const std::string kHealthyLines =
 
 // A state with errors: text mode lists the lines and fails with "2 error(s) found"; JSON mode
 // writes the same lines, then the report `json`, and succeeds.
-void ExpectErrorsInBothModes(const TempDir& dir, const std::string& lines, const std::string& json) {
+void ExpectErrorsInBothModes(const TempDir& dir, const std::string& lines,
+                             const std::string& json) {
   ProcessResult text = RunQuindle({"doctor"}, dir.path());
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.out, "");
@@ -56,15 +57,14 @@ TEST(DoctorE2E, WithoutConfigurationTheOtherChecksStillRun) {
   const std::string lines = kBanner + "  ✗ configuration        " + config_error + "\n" +
                             kRegistryMissing + "  ✗ AGENTS.md            not found\n\n" +
                             "✗ 2 error(s) found\n! 1 warning(s)\n  • " + kAgentsMissing + "\n";
-  ExpectErrorsInBothModes(
-      dir, lines,
-            "{\n  \"config_ok\": false,\n  \"registry_ok\": false,\n"
-            "  \"skill_count\": 0,\n  \"topics\": null,\n  \"tags\": null,\n"
-            "  \"errors\": [\n    \"configuration: " +
-                config_error +
-                "\",\n    \"registry not found — run 'quindle refresh'\"\n  ],\n"
-                "  \"warnings\": [\n    \"" +
-                kAgentsMissing + "\"\n  ]\n}\n");
+  ExpectErrorsInBothModes(dir, lines,
+                          "{\n  \"config_ok\": false,\n  \"registry_ok\": false,\n"
+                          "  \"skill_count\": 0,\n  \"topics\": null,\n  \"tags\": null,\n"
+                          "  \"errors\": [\n    \"configuration: " +
+                              config_error +
+                              "\",\n    \"registry not found — run 'quindle refresh'\"\n  ],\n"
+                              "  \"warnings\": [\n    \"" +
+                              kAgentsMissing + "\"\n  ]\n}\n");
 }
 
 TEST(DoctorE2E, WithoutRegistry) {
@@ -135,15 +135,15 @@ TEST(DoctorE2E, ErrorsFailInTextModeOnlyAndQuietKeepsTheStatus) {
                             "  ✓ AGENTS.md            present\n\n✗ 2 error(s) found\n";
   // "<" and ">" of the validator's message are escaped; the em dash is not.
   const std::string report =
-            "{\n  \"config_ok\": true,\n  \"registry_ok\": true,\n"
-            "  \"skill_count\": 1,\n  \"topics\": [\n    \"repo-conventions\"\n  ],\n"
-            "  \"tags\": [\n    \"getting-started\"\n  ],\n"
-            "  \"errors\": [\n"
-            "    \"test: stray.test.md: missing H1 'Tests: \\u003cfilename\\u003e' header\",\n"
-            "    \"" +
-                stray_orphan +
-                "\"\n  ],\n"
-                "  \"warnings\": null\n}\n";
+      "{\n  \"config_ok\": true,\n  \"registry_ok\": true,\n"
+      "  \"skill_count\": 1,\n  \"topics\": [\n    \"repo-conventions\"\n  ],\n"
+      "  \"tags\": [\n    \"getting-started\"\n  ],\n"
+      "  \"errors\": [\n"
+      "    \"test: stray.test.md: missing H1 'Tests: \\u003cfilename\\u003e' header\",\n"
+      "    \"" +
+      stray_orphan +
+      "\"\n  ],\n"
+      "  \"warnings\": null\n}\n";
   ExpectErrorsInBothModes(dir, lines, report);
 
   ProcessResult quiet = RunQuindle({"doctor", "-q"}, dir.path());

@@ -1,9 +1,9 @@
 // `quindle mcp` through the real binary: raw JSON-RPC lines over pipes, start-up failures and
 // the signal that stops the server.
 #include <fcntl.h>
-#include <poll.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,17 +19,20 @@ extern char** environ;
 namespace quindle {
 namespace {
 
-using ::testing::HasSubstr;
+using nlohmann::json;
 using quindle::testing::RunQuindle;
 using quindle::testing::TempDir;
-using nlohmann::json;
+using ::testing::HasSubstr;
 
 // A repository with two skills, refreshed.
 void MakeRepo(const TempDir& dir) {
-  dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/auth.md"]},
+  dir.Write("quindle.json",
+            R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/auth.md"]},
       {"Scope": "src/components/**", "Skills": ["skills/forms.md"]}]})");
-  dir.Write("skills/auth.md", "---\nname: Auth\ndescription: Login and sessions\ntopics: [auth]\n---\n# Auth\n");
-  dir.Write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms\n");
+  dir.Write("skills/auth.md",
+            "---\nname: Auth\ndescription: Login and sessions\ntopics: [auth]\n---\n# Auth\n");
+  dir.Write("skills/forms.md",
+            "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms\n");
   auto r = RunQuindle({"refresh", "-q"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
 }
@@ -50,15 +53,22 @@ TEST(McpE2E, ServesTheProtocolOverStdio) {
   TempDir dir;
   MakeRepo(dir);
   std::string input =
-      Request(1, "initialize", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
-                                {"clientInfo", {{"name", "e2e"}, {"version", "1"}}}}) +
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      Request(1, "initialize",
+              {{"protocolVersion", "2025-06-18"},
+               {"capabilities", json::object()},
+               {"clientInfo", {{"name", "e2e"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n" +
       Request(2, "tools/list") + Request(3, "resources/list") +
-      Request(4, "resources/read", {{"uri", "quindle://skills/src/components/repo/skills/forms.md"}}) +
+      Request(4, "resources/read",
+              {{"uri", "quindle://skills/src/components/repo/skills/forms.md"}}) +
       Request(5, "tools/call", {{"name", "quindle_query"}, {"arguments", json::object()}}) +
       Request(6, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"search", "login"}}}}) +
-      Request(7, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "ui"}, {"format", "content"}}}}) +
-      Request(8, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"path", "../outside"}}}}) +
+      Request(
+          7, "tools/call",
+          {{"name", "quindle_query"}, {"arguments", {{"topic", "ui"}, {"format", "content"}}}}) +
+      Request(8, "tools/call",
+              {{"name", "quindle_query"}, {"arguments", {{"path", "../outside"}}}}) +
       Request(9, "tools/call", {{"name", "other_tool"}}) + Request(10, "prompts/list") +
       "this is not json\n" + Request(11, "ping");
   quindle::testing::RunOptions opts;
@@ -74,10 +84,12 @@ TEST(McpE2E, ServesTheProtocolOverStdio) {
   EXPECT_EQ(out[1]["result"]["tools"][0]["name"], "quindle_query");
   EXPECT_EQ(out[2]["result"]["resources"].size(), 2u);
   EXPECT_EQ(out[3]["result"]["contents"][0]["text"], "# Forms\n");
-  EXPECT_EQ(json::parse(out[4]["result"]["content"][0]["text"].get<std::string>())["type"], "vocabulary");
-  EXPECT_EQ(out[5]["result"]["content"][0]["text"],
-            "**skills/auth.md**\n  Name: Auth\n  Description: Login and sessions\n  Visibility: repo\n"
-            "  Topics: auth\n\n");
+  EXPECT_EQ(json::parse(out[4]["result"]["content"][0]["text"].get<std::string>())["type"],
+            "vocabulary");
+  EXPECT_EQ(
+      out[5]["result"]["content"][0]["text"],
+      "**skills/auth.md**\n  Name: Auth\n  Description: Login and sessions\n  Visibility: repo\n"
+      "  Topics: auth\n\n");
   EXPECT_EQ(out[6]["result"]["content"][0]["text"], "# Forms\n");
   json outside = json::parse(out[7]["result"]["content"][0]["text"].get<std::string>());
   EXPECT_EQ(outside["note"], "path is outside this repository: ../outside");
@@ -144,7 +156,8 @@ LiveServer Start(const TempDir& dir, const TempDir& io) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
@@ -193,23 +206,30 @@ TEST(McpE2E, ARefreshDuringTheSessionIsAnnounced) {
   };
   const std::string forms = "quindle://skills/src/components/repo/skills/forms.md";
   ask(Request(1, "initialize", {{"protocolVersion", "2024-11-05"}}));
-  send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+  send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+       "\n");
   ASSERT_EQ(ask(Request(2, "resources/list"))["result"]["resources"].size(), 2u);
   EXPECT_EQ(ask(Request(3, "resources/subscribe", {{"uri", forms}})),
             json::parse(R"({"jsonrpc":"2.0","id":3,"result":{}})"));
 
-  dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/auth.md", "skills/new.md"]},
+  dir.Write(
+      "quindle.json",
+      R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/auth.md", "skills/new.md"]},
       {"Scope": "src/components/**", "Skills": ["skills/forms.md"]}]})");
   dir.Write("skills/new.md", "---\nname: Fresh\ntopics: [fresh]\n---\n# Fresh\n");
-  dir.Write("skills/forms.md", "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms v2\n");
+  dir.Write("skills/forms.md",
+            "---\nname: Forms\ndescription: Form widgets\ntopics: [ui]\n---\n# Forms v2\n");
   auto refreshed = RunQuindle({"refresh", "-q"}, dir.path());
   ASSERT_EQ(refreshed.status, 0) << refreshed.err;
   // Noticed while the server waits for input, without a request to prompt it.
-  EXPECT_EQ(s.ReadLineWithin(30), R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})");
-  EXPECT_EQ(s.ReadLineWithin(30), R"({"jsonrpc":"2.0","method":"notifications/resources/updated","params":{"uri":")" +
-                                      forms + "\"}}");
+  EXPECT_EQ(s.ReadLineWithin(30),
+            R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})");
+  EXPECT_EQ(s.ReadLineWithin(30),
+            R"({"jsonrpc":"2.0","method":"notifications/resources/updated","params":{"uri":")" +
+                forms + "\"}}");
   EXPECT_EQ(ask(Request(4, "resources/list"))["result"]["resources"].size(), 3u);
-  json found = ask(Request(5, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "fresh"}}}}));
+  json found = ask(
+      Request(5, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "fresh"}}}}));
   EXPECT_EQ(found["result"]["content"][0]["text"], "# Fresh\n");
   ::close(s.to_server);  // end of input: a clean exit
   int status = 0;

@@ -1,10 +1,9 @@
 // `quindle refresh` through the real binary: the registry, the AGENTS.md section and the bridge
 // files it writes, its lines and JSON document, dry runs, dependency modes and the staleness
 // check that CI relies on.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
