@@ -137,7 +137,7 @@ config::Config RepositoryConfig() {
 Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const config::Config& cfg,
                                                  const std::string& root, bool dry_run) {
   auto scan = scanner::Scanner::New(root, cfg, true).Scan();
-  if (!scan) return std::unexpected(scan.error());
+  if (!scan) return Forward(scan);
   registry::RefreshResult result;
   result.errors = scan->errors;
   const auto linked = linker::Linker::New(root, cfg).Link(*scan);
@@ -163,8 +163,8 @@ Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const 
     return result;
   }
   auto tx = reg.Begin();
-  if (!tx) return std::unexpected(tx.error());
-  if (auto r = registry::ClearTx(*tx); !r) return std::unexpected(r.error());
+  if (!tx) return Forward(tx);
+  if (auto r = registry::ClearTx(*tx); !r) return Forward(r);
   std::map<std::string, int64_t> ids;
   for (const linker::LinkedSkill& l : linked) {
     if (l.is_test) continue;
@@ -181,7 +181,7 @@ Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const 
     s.tags = l.frontmatter.tags;
     s.scopes = l.scopes;
     auto id = registry::InsertSkillTx(*tx, s);
-    if (!id) return std::unexpected(id.error());
+    if (!id) return Forward(id);
     ids[l.rel_path] = *id;
     ++result.skills_added;
   }
@@ -190,16 +190,16 @@ Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const 
     if (id == ids.end()) continue;
     for (const std::string& file : files) {
       auto parsed = skilltest::ParseTestFile(file);
-      if (!parsed) return std::unexpected(parsed.error());
+      if (!parsed) return Forward(parsed);
       for (const skilltest::TestScenario& scenario : parsed->file.scenarios) {
         if (auto r = registry::InsertTestScenarioTx(*tx, id->second, scenario); !r) {
-          return std::unexpected(r.error());
+          return Forward(r);
         }
         ++result.tests_added;
       }
     }
   }
-  if (auto r = tx->Commit(); !r) return std::unexpected(r.error());
+  if (auto r = tx->Commit(); !r) return Forward(r);
   return result;
 }
 

@@ -220,7 +220,7 @@ Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data) {
   // is always removed.
   TempFile tmp;
   auto written = WriteTempFile(tmp, path::Dir(path), ".quindle-tmp-", data, 0644);
-  if (!written) return std::unexpected(written.error());
+  if (!written) return Forward(written);
   const std::string& tmp_name = tmp.path();
   // link() and RENAME_NOREPLACE both refuse to replace an entry that appeared meanwhile; the
   // second serves file systems without hard links.
@@ -285,7 +285,7 @@ Result<void> WalkFrom(const std::string& p, bool is_dir,
   if (auto r = visit(WalkEntry{p, is_dir}); !r) return r;
   if (!is_dir) return {};
   auto names = ListDir(p);
-  if (!names) return std::unexpected(names.error());
+  if (!names) return Forward(names);
   for (const std::string& name : *names) {
     std::string child = path::Join(p, name);
     struct stat st {};

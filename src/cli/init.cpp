@@ -87,7 +87,7 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     return {};
   }
   auto text = config::Marshal(config::DefaultConfig(), format);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return Forward(text);
   std::string content = *text;
   if (format == config::kYaml) {
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
@@ -150,13 +150,13 @@ Result<void> Step(const std::string& description, const std::function<Result<voi
 
 Result<int64_t> InitialRefresh(const std::string& dir) {
   auto config = config::Load(dir);
-  if (!config) return std::unexpected(config.error());
+  if (!config) return Forward(config);
   auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
   if (!registry) return Wrapped(registry, "opening registry");
   auto result = registry::Refresh(*registry, *config, dir, true, false);
-  if (!result) return std::unexpected(result.error());
+  if (!result) return Forward(result);
   auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);
-  if (!section) return std::unexpected(section.error());
+  if (!section) return Forward(section);
   if (auto r = agents::UpdateFile(path::Join(dir, "AGENTS.md"), *section); !r) return Forward(r);
   if (auto r = agents::UpdateBridgeFiles(dir); !r) return Forward(r);
   return result->skills_added;
@@ -197,7 +197,7 @@ Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& o
   }
   out.Status("\nRunning initial refresh...\n");
   auto added = InitialRefresh(dir);
-  if (!added) return std::unexpected(added.error());
+  if (!added) return Forward(added);
   out.Status("\n" + out.Check() + " Repository initialized! " + std::to_string(*added) +
              " skills indexed.\n\nNext steps:\n"
              "  • Edit skills/repo.md to add your first repo-level skill\n"
@@ -242,7 +242,7 @@ Result<void> AddQuindleToPackageJSON(const std::string& file) {
   auto data = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
   if (!data) {
     if (fs::IsNotExist(data.error())) return Fail("package.json not found");
-    return std::unexpected(data.error());
+    return Forward(data);
   }
   const std::string& text = *data;
   if (HasQuindleMember(text)) return {};

@@ -29,9 +29,9 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
                               const std::string& check_path, const config::Config& config,
                               bool include_dev, Output& out) {
   auto fresh = registry::Registry::Open(check_path);
-  if (!fresh) return std::unexpected(fresh.error());
+  if (!fresh) return Forward(fresh);
   auto refreshed = registry::Refresh(*fresh, config, root, include_dev, false);
-  if (!refreshed) return std::unexpected(refreshed.error());
+  if (!refreshed) return Forward(refreshed);
 
   if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error()))
     return Fail(NotFound(db_path));
@@ -43,9 +43,9 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   const registry::UnmappedReads existing_unmapped(*existing);
 
   auto existing_count = existing->SkillCount();
-  if (!existing_count) return std::unexpected(existing_count.error());
+  if (!existing_count) return Forward(existing_count);
   auto fresh_count = fresh->SkillCount();
-  if (!fresh_count) return std::unexpected(fresh_count.error());
+  if (!fresh_count) return Forward(fresh_count);
   auto existing_sig = existing->Signature();
   if (!existing_sig) return Wrapped(existing_sig, "computing existing registry signature");
   auto fresh_sig = fresh->Signature();
@@ -56,7 +56,7 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   bool same = *existing_sig == *fresh_sig;
   if (same) {
     auto labels = registry::SameNamesAndDescriptions(*existing, *fresh);
-    if (!labels) return std::unexpected(labels.error());
+    if (!labels) return Forward(labels);
     same = *labels;
   }
   if (!same) {
@@ -103,7 +103,7 @@ Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& r
 Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
-  if (!config) return std::unexpected(config.error());
+  if (!config) return Forward(config);
   const std::string db_path = path::Join(root, ".quindle/index.db");
   const bool include_dev = opts.mode != "prod";
   if (opts.check) return RunRefreshCheck(root, db_path, *config, include_dev, out);
@@ -115,7 +115,7 @@ Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
     out.Status(out.Render(Style::kInfo, "dry run — no changes will be written") + "\n");
 
   auto result = registry::Refresh(*registry, *config, root, include_dev, opts.dry_run);
-  if (!result) return std::unexpected(result.error());
+  if (!result) return Forward(result);
   if (!result->errors.empty()) {
     out.Status(out.Render(Style::kWarn, "Warnings:") + "\n" +
                registry::FormatErrors(result->errors));

@@ -30,7 +30,7 @@ json::Json IssuesJson(const std::vector<skilltest::Issue>& issues) {
 Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
-  if (!config) return std::unexpected(config.error());
+  if (!config) return Forward(config);
   const std::vector<skilltest::SkillDir> dirs = scanner::CollectSkillDirs(root, *config);
   if (dirs.empty()) {
     // A JSON reader gets no document and no chatter: JSON mode keeps standard error quiet.

@@ -36,7 +36,7 @@ Result<Rule> DecodeJsonRule(const json::Node& n) {
 // as users of hand-edited JSON expect.
 Result<Config> DecodeJson(std::string_view text) {
   auto doc = json::Parse(text);
-  if (!doc) return std::unexpected(doc.error());
+  if (!doc) return Forward(doc);
   Config c;
   if (doc->IsNull()) return c;
   if (!doc->IsObject()) return std::unexpected(JsonTypeError(*doc, "Config"));
@@ -62,7 +62,7 @@ Result<Rule> DecodeYamlRule(const yaml::Node& n) {
   if (n.IsNull()) return rule;
   if (n.kind != yaml::Node::Kind::kMap)
     return std::unexpected(yaml::UnmarshalError(n, "config.Rule"));
-  if (auto d = yaml::CheckDuplicateKeys(n); !d) return std::unexpected(d.error());
+  if (auto d = yaml::CheckDuplicateKeys(n); !d) return Forward(d);
   for (const auto& [key, value] : n.entries) {
     Result<void> r;
     if (key.value == "Scope") {
@@ -72,20 +72,20 @@ Result<Rule> DecodeYamlRule(const yaml::Node& n) {
     } else if (key.value == "DependencyBoundary") {
       r = yaml::DecodeString(value, rule.dependency_boundary);
     }
-    if (!r) return std::unexpected(r.error());
+    if (!r) return Forward(r);
   }
   return rule;
 }
 
 Result<Config> DecodeYaml(std::string_view text) {
   auto doc = yaml::ParseFirstDocument(text);
-  if (!doc) return std::unexpected(doc.error());
+  if (!doc) return Forward(doc);
   Config c;
   if (!*doc || (*doc)->IsNull()) return c;
   const yaml::Node& root = **doc;
   if (root.kind != yaml::Node::Kind::kMap)
     return std::unexpected(yaml::UnmarshalError(root, "config.Config"));
-  if (auto d = yaml::CheckDuplicateKeys(root); !d) return std::unexpected(d.error());
+  if (auto d = yaml::CheckDuplicateKeys(root); !d) return Forward(d);
   for (const auto& [key, value] : root.entries) {
     Result<void> r;
     if (key.value == "Version") {
@@ -103,12 +103,12 @@ Result<Config> DecodeYaml(std::string_view text) {
       std::vector<Rule> rules;
       for (const yaml::Node& item : value.items) {
         auto rule = DecodeYamlRule(item);
-        if (!rule) return std::unexpected(rule.error());
+        if (!rule) return Forward(rule);
         rules.push_back(std::move(*rule));
       }
       c.rules = std::move(rules);
     }
-    if (!r) return std::unexpected(r.error());
+    if (!r) return Forward(r);
   }
   return c;
 }
@@ -210,7 +210,7 @@ Result<Resolved> ResolvePath(const std::string& root) {
 
 Result<Config> Load(const std::string& root) {
   auto resolved = ResolvePath(root);
-  if (!resolved) return std::unexpected(resolved.error());
+  if (!resolved) return Forward(resolved);
   auto data = fs::ReadRegularFile(resolved->path, kMaxConfigBytes);
   if (!data) return Wrapped(data, "reading " + resolved->path);
   Result<Config> c;

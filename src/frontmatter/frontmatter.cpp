@@ -37,7 +37,7 @@ bool IsRecordKey(std::string_view key) {
 
 Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   auto doc = yaml::ParseFirstDocument(yaml_text);
-  if (!doc) return std::unexpected(doc.error());
+  if (!doc) return Forward(doc);
   if (!*doc) return Fail("EOF");
   Frontmatter fm;
   const yaml::Node& root = **doc;
@@ -45,14 +45,14 @@ Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   if (root.kind != yaml::Node::Kind::kMap) {
     return std::unexpected(yaml::UnmarshalError(root, "frontmatter.Frontmatter"));
   }
-  if (auto d = yaml::CheckDuplicateKeys(root); !d) return std::unexpected(d.error());
+  if (auto d = yaml::CheckDuplicateKeys(root); !d) return Forward(d);
   for (const auto& [key, value] : root.entries) {
     if (key.kind != yaml::Node::Kind::kScalar) continue;
     const Field field = FieldFor(fm, key.value);
     Result<void> r;
     if (field.text) r = yaml::DecodeString(value, *field.text);
     if (field.list) r = yaml::DecodeStringList(value, *field.list);
-    if (!r) return std::unexpected(r.error());
+    if (!r) return Forward(r);
   }
   return fm;
 }

@@ -218,7 +218,7 @@ std::string StatusText(std::string_view status_line, long code) {
 Result<std::string> FetchURL(const std::string& url, std::string_view user_agent) {
   if (auto s = CheckScheme(url); !s) return Forward(s);
   const Result<CurlApi>& loaded = Curl();
-  if (!loaded) return std::unexpected(loaded.error());
+  if (!loaded) return Forward(loaded);
   const CurlApi& api = *loaded;
   if (auto p = CheckParses(api, url); !p) return Forward(p);
   CurlHandle curl(api.easy_init());

@@ -119,7 +119,7 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
 Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
                    std::string_view version) {
   auto server = Server::Start(registry, repo_root, std::string(version));
-  if (!server) return std::unexpected(server.error());
+  if (!server) return Forward(server);
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {

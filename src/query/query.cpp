@@ -133,7 +133,7 @@ std::string ChosenFormat(const Params& params) {
 quindle::Result<Response> Engine::Execute(Params params) const {
   if (!params.HasFilters()) return VocabularyResponse();
   auto snapshot = registry_->Snapshot();
-  if (!snapshot) return std::unexpected(snapshot.error());
+  if (!snapshot) return Forward(snapshot);
 
   std::string rel;
   if (!params.path.empty()) {
@@ -150,14 +150,14 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   std::vector<Skill> filtered;
   if (by_meta) {
     auto list = registry_->Query(rel, params.package, params.topics, params.tags);
-    if (!list) return std::unexpected(list.error());
+    if (!list) return Forward(list);
     filtered = rel.empty() ? std::move(*list) : FilterByPath(std::move(*list), rel);
   }
 
   std::vector<Skill> final_list;
   if (!params.search.empty()) {
     auto found = registry_->QueryBySearch(params.search);
-    if (!found) return std::unexpected(found.error());
+    if (!found) return Forward(found);
     if (by_meta) {
       std::unordered_set<int64_t> ids;
       for (const Skill& s : *found) ids.insert(s.id);
@@ -173,7 +173,7 @@ quindle::Result<Response> Engine::Execute(Params params) const {
     final_list = std::move(filtered);
   } else {
     auto list = rel.empty() ? registry_->UniversalSkills() : registry_->QueryByPath(rel);
-    if (!list) return std::unexpected(list.error());
+    if (!list) return Forward(list);
     final_list = std::move(*list);
   }
 
@@ -194,7 +194,7 @@ quindle::Result<Response> Engine::Execute(Params params) const {
 // gives over AllSkills without loading thousands of records.
 quindle::Result<Vocabulary> Engine::FullVocabulary() const {
   auto counts = registry_->CountVocabulary();
-  if (!counts) return std::unexpected(counts.error());
+  if (!counts) return Forward(counts);
   Vocabulary v;
   for (registry::NameCount& t : counts->topics) v.topics.push_back({std::move(t.name), t.count});
   for (registry::NameCount& t : counts->tags) v.tags.push_back({std::move(t.name), t.count});
@@ -207,7 +207,7 @@ quindle::Result<Vocabulary> Engine::FullVocabulary() const {
 
 quindle::Result<Response> Engine::VocabularyResponse() const {
   auto all = FullVocabulary();
-  if (!all) return std::unexpected(all.error());
+  if (!all) return Forward(all);
   Response resp;
   resp.type = kVocabulary;
   resp.vocabulary = std::move(*all);
@@ -218,13 +218,13 @@ quindle::Result<Response> Engine::NoMatchResponse(const Params& query) const {
   std::vector<Skill> base;
   if (!query.path.empty()) {
     auto by_path = registry_->QueryByPath(query.path);
-    if (!by_path) return std::unexpected(by_path.error());
+    if (!by_path) return Forward(by_path);
     base = std::move(*by_path);
   }
   Response resp;
   if (base.empty()) {
     auto all = FullVocabulary();
-    if (!all) return std::unexpected(all.error());
+    if (!all) return Forward(all);
     resp.vocabulary = std::move(*all);
   } else {
     resp.vocabulary = BuildVocabulary(base);

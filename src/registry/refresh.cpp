@@ -367,11 +367,11 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
   {
     Ingest ingest(plan, registry, dry_run);
     if (auto r = ReadAndIngest(plan, linker, workers, log, ingest); !r) {
-      return std::unexpected(r.error());
+      return Forward(r);
     }
     result.skills_added = ingest.skills_added();
     auto tests = ingest.TakeTests(log);
-    if (!tests) return std::unexpected(tests.error());
+    if (!tests) return Forward(tests);
     result.tests_added = *tests;
   }
   if (tx) {

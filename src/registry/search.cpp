@@ -126,7 +126,7 @@ Result<std::vector<Skill>> Registry::QueryBySearch(const std::string& search) {
   }
   if (needles.empty()) return std::vector<Skill>{};
   auto snapshot = Snapshot();
-  if (!snapshot) return std::unexpected(snapshot.error());
+  if (!snapshot) return Forward(snapshot);
 
   std::set<int64_t> ids;
   std::string scratch;
@@ -146,10 +146,10 @@ Result<std::vector<Skill>> Registry::QueryBySearch(const std::string& search) {
   };
   for (const Scan& scan : scans) {
     auto stmt = Stmt::Prepare(*this, scan.sql);
-    if (!stmt) return std::unexpected(stmt.error());
+    if (!stmt) return Forward(stmt);
     for (;;) {
       auto row = stmt->Step();
-      if (!row) return std::unexpected(row.error());
+      if (!row) return Forward(row);
       if (!*row) break;
       const int64_t id = stmt->Int(0);
       if (ids.contains(id)) continue;

@@ -173,7 +173,7 @@ Result<std::vector<std::string>> ExpandEntry(const std::string& repo_root, const
       skilltest::WalkSkillFiles(entry.walk.path, entry.walk.enter, [&](const std::string& file) {
         if (!entry.walk.take || entry.walk.take(file)) files.push_back(RelTo(repo_root, file));
       });
-  if (!walked) return std::unexpected(walked.error());
+  if (!walked) return Forward(walked);
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -20,7 +20,7 @@ bool Holds(const std::vector<std::string>& names, std::string_view name) {
 Result<void> WalkDir(const std::string& dir, const DirFilter& enter,
                      const std::function<void(const std::string& path)>& visit) {
   auto names = fs::ListDir(dir);
-  if (!names) return std::unexpected(names.error());
+  if (!names) return Forward(names);
   const std::string skill = path::Join(dir, kSkillFileName);
   if (Holds(*names, kSkillFileName) && fs::IsFile(skill)) {
     visit(skill);
