@@ -218,6 +218,12 @@ class Reader {
       content.push_back({line.indent - content_indent, line.text});
       last = i;
     }
+    // yaml-cpp reads a line of spaces that ends the text as a space of a folded scalar.
+    const Line& end = lines_.back();
+    if (last + 1 < lines_.size() && end.text.empty() && end.indent > 0 &&
+        content.size() == lines_.size() - next_) {
+      return std::nullopt;
+    }
     next_ = last + 1;
     Value out;
     out.kind = Value::Kind::kText;

@@ -83,6 +83,7 @@ const std::string_view kLeftToYaml[] = {
     "description: >\n  a\n    more indented\n  b",
     "description: |\n  trailing space \n  b",
     "description: |\n\n  leading blank",
+    "description: >\n  spaces end the text\n  ",
     "description: |\n   a\n  less indented",
     "description: >\nname: empty block",
     "description: > # comment\n  a",
