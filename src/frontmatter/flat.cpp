@@ -201,10 +201,26 @@ class Reader {
         lines_[next_].indent <= indent) {
       return std::nullopt;
     }
-    const size_t content_indent = lines_[next_].indent;
     std::vector<flat::ContentLine> content;
-    size_t last = next_;  // the last line that is not blank
-    for (size_t i = next_; i < lines_.size(); ++i) {
+    const std::optional<size_t> last = BlockContent(indent, content);
+    if (!last) return std::nullopt;
+    next_ = *last + 1;
+    std::optional<std::string> text =
+        flat::BlockScalarValue(*header, content, *last + 1 < lines_.size());
+    if (!text) return std::nullopt;
+    Value out;
+    out.kind = Value::Kind::kText;
+    out.text = std::move(*text);
+    return out;
+  }
+
+  // The lines of a block scalar in a mapping at `indent`, from the next line on; returns the
+  // index of the last line that is not blank.
+  std::optional<size_t> BlockContent(size_t indent, std::vector<flat::ContentLine>& content) {
+    const size_t content_indent = lines_[next_].indent;
+    size_t last = next_;
+    size_t i = next_;
+    for (; i < lines_.size(); ++i) {
       const Line& line = lines_[i];
       if (line.text.empty()) {
         if (line.indent > content_indent) return std::nullopt;
@@ -219,19 +235,8 @@ class Reader {
       last = i;
     }
     // yaml-cpp reads a line of spaces that ends the text as a space of a folded scalar.
-    const Line& end = lines_.back();
-    if (last + 1 < lines_.size() && end.text.empty() && end.indent > 0 &&
-        content.size() == lines_.size() - next_) {
-      return std::nullopt;
-    }
-    next_ = last + 1;
-    Value out;
-    out.kind = Value::Kind::kText;
-    std::optional<std::string> text =
-        flat::BlockScalarValue(*header, content, last + 1 < lines_.size());
-    if (!text) return std::nullopt;
-    out.text = std::move(*text);
-    return out;
+    if (i == lines_.size() && last + 1 < i && lines_.back().indent > 0) return std::nullopt;
+    return last;
   }
 
   std::vector<Line> lines_;
