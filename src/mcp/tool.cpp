@@ -174,15 +174,15 @@ json::Json ResultsAnswer(query::Response& response, const query::Params& params)
     ++shown;
   }
   response.results.resize(shown);
-  std::string head;
+  std::string head =
+      std::to_string(response.total) + (response.total == 1 ? " skill matched" : " skills matched");
   if (response.results.empty()) {
-    head = std::to_string(response.total) + " skills matched; none at offset " +
-           std::to_string(response.offset) + ".\n\n";
-  } else {
-    head = std::to_string(response.total) + " skills matched; showing " +
-           std::to_string(response.offset + 1) + "-" +
-           std::to_string(response.offset + static_cast<int64_t>(shown)) + ".\n\n";
+    head += "; none at offset " + std::to_string(response.offset);
+  } else if (response.offset > 0 || static_cast<int64_t>(shown) < response.total) {
+    head += "; showing " + std::to_string(response.offset + 1) + "-" +
+            std::to_string(response.offset + static_cast<int64_t>(shown));
   }
+  head += ".\n\n";
   std::string tail;
   if (int64_t next = response.NextOffset(); next > 0) {
     tail = "\n\nMore: call quindle_query again with the same arguments and offset " +

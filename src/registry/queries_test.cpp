@@ -140,7 +140,7 @@ TEST_F(QueriesTest, SearchFindsWholeWordsInNameDescriptionTopicsAndTagsBestFirst
       {"Auth", {"b.md", "a.md"}},  // the topic; "OAuth" is another word
       {"token", {"a.md"}},         // stemmed: the description says "tokens"
       {"50%", {"b.md"}},           // "%" is no wildcard
-      {"5%", {"d.md"}},
+      {"5%", {}},         // a single character says nothing
       {"a_b", {"c.md"}},  // the words "a b" in a row: "axb" does not match
       {"bodyonly", {}},   // the body is not searched
       {"a.md", {}},       // nor the path

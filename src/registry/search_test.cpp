@@ -133,5 +133,22 @@ TEST(SearchIndexTest, AnswersFollowTheRowsWhateverWroteThem) {
   EXPECT_EQ(SearchRanked(reg, "gamma").value().size(), 1u);
 }
 
+// A file of the schema before the index: opening it adds the index, built from its rows.
+TEST(SearchIndexTest, OpeningAVersionThreeFileBuildsTheIndex) {
+  TempDir dir;
+  {
+    Registry reg = OpenIn(dir);
+    Fill(reg, {Described("one.md", "alpha", "first", {}, {})});
+    ASSERT_EQ(sqlite3_exec(reg.db(),
+                           "DROP TABLE skill_search; DROP TABLE skill_search_source; "
+                           "PRAGMA user_version = 3;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  Registry reg = OpenIn(dir);
+  EXPECT_TRUE(SearchIndexCurrent(reg).value_or(false));
+  EXPECT_THAT(SearchRanked(reg, "alpha").value(), ElementsAre(1));
+}
+
 }  // namespace
 }  // namespace quindle::registry

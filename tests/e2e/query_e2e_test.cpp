@@ -29,6 +29,11 @@ const std::string kDesc120 = Repeat("é", 120);
 const std::string kDesc121 = Repeat("é", 121);
 const std::string kSep = "\n\n---\n\n";
 
+// The lines above a skill's text in a content answer.
+std::string Head(const std::string& path, const std::string& name) {
+  return "Skill file: " + path + "\n" + (name.empty() ? "" : "Name: " + name + "\n") + "\n";
+}
+
 // Five skills: a.md everywhere, b.md (content without a final newline) and long.md under
 // src/, exact.md under docs/, and a public skill of the package ui-kit, which has no version.
 void MakeRepo(const TempDir& dir) {
@@ -198,7 +203,9 @@ TEST_F(QueryE2E, ResultsAsJsonKeepTheFieldOrderAndEscapeMarkup) {
       ],
       "content": "# Button\n"
     }
-  ]
+  ],
+  "total": 1,
+  "offset": 0
 }
 )");
   // A search answers in summaries: no content.
@@ -210,20 +217,25 @@ TEST_F(QueryE2E, ResultsAsJsonKeepTheFieldOrderAndEscapeMarkup) {
 }
 
 TEST_F(QueryE2E, ContentIsJoinedBySeparatorsWithOneNewlineAdded) {
+  const std::string a = Head("skills/a.md", "Alpha") + "A\n";
+  const std::string b = Head("skills/b.md", "Beta") + "B";
   struct Case {
     std::vector<std::string> args;
     std::string out;
   };
   const Case cases[] = {
       // Results of a topic filter come in the order the refresh stored them.
-      {{"--topic", "auth"}, "A\n" + kSep + "B\n"},
-      {{"--topic", " auth , ,security "}, "A\n"},
-      {{"--topic", "auth", "--format", "content"}, "A\n" + kSep + "B\n"},
-      {{"--topic", "auth", "--format", "SUMMARY"}, "A\n" + kSep + "B\n"},
-      {{"--topic", "auth", "--format", "bogus"}, "A\n" + kSep + "B\n"},
-      {{"--path", "src/x.ts"}, "# Button\n" + kSep + "A\n" + kSep + "B" + kSep + "Long\n"},
-      {{"--search", "helpers", "--format", "content"}, "B\n"},
-      {{"--search", "helpers", "-q", "--format", "content"}, "B\n"},
+      {{"--topic", "auth"}, a + kSep + b + "\n"},
+      {{"--topic", " auth , ,security "}, a},
+      {{"--topic", "auth", "--format", "content"}, a + kSep + b + "\n"},
+      {{"--topic", "auth", "--format", "SUMMARY"}, a + kSep + b + "\n"},
+      {{"--topic", "auth", "--format", "bogus"}, a + kSep + b + "\n"},
+      // A path answers the most specific scopes first: src/** before **.
+      {{"--path", "src/x.ts"},
+       b + kSep + Head("skills/long.md", "") + "Long\n" + kSep + Head(kButton, "Button") +
+           "# Button\n" + kSep + a},
+      {{"--search", "helpers", "--format", "content"}, b + "\n"},
+      {{"--search", "helpers", "-q", "--format", "content"}, b + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -242,10 +254,11 @@ TEST_F(QueryE2E, SummariesShowNameDescriptionAndMetadata) {
   const Case cases[] = {
       {{"--search", "helpers"},
        "skills/b.md\n  Beta\n  Auth helpers\n  visibility=repo  topics=[auth]\n\n"},
+      // Best first: the same words in a shorter record weigh more.
       {{"--search", "AUTH"},
+       "skills/b.md\n  Beta\n  Auth helpers\n  visibility=repo  topics=[auth]\n\n"
        "skills/a.md\n  Alpha\n  Auth flows\n  visibility=repo  topics=[auth,security]  "
-       "tags=[oauth]\n\n"
-       "skills/b.md\n  Beta\n  Auth helpers\n  visibility=repo  topics=[auth]\n\n"},
+       "tags=[oauth]\n\n"},
       {{"--package", "ui-kit", "--format", "summary"},
        kButton + "\n  Button\n  Buttons <b> & links\n  pkg=ui-kit@  visibility=public  "
                  "tags=[ui]\n\n"},
@@ -335,8 +348,9 @@ TEST_F(QueryE2E, NoMatchAsJsonEchoesTheQuery) {
 }
 
 TEST_F(QueryE2E, PathsAreUnderstoodAsTheUserWritesThem) {
-  const std::vector<std::string> under_src = {kButton, "skills/a.md", "skills/b.md",
-                                              "skills/long.md"};
+  // The skills of src/** first, then those for every file; path order within each.
+  const std::vector<std::string> under_src = {"skills/b.md", "skills/long.md", kButton,
+                                              "skills/a.md"};
   const std::vector<std::string> universal = {kButton, "skills/a.md"};
   struct Case {
     std::string path;
@@ -349,7 +363,7 @@ TEST_F(QueryE2E, PathsAreUnderstoodAsTheUserWritesThem) {
       {"src/./x.ts", under_src},
       {"src\\x.ts", under_src},
       {repo.Path("src/x.ts"), under_src},
-      {"docs/guide.md", {kButton, "skills/a.md", "skills/exact.md"}},
+      {"docs/guide.md", {"skills/exact.md", kButton, "skills/a.md"}},
       // The repository root, however it is written: the skills that apply everywhere.
       {".", universal},
       {"./", universal},
@@ -365,13 +379,91 @@ TEST_F(QueryE2E, PathsAreUnderstoodAsTheUserWritesThem) {
   }
   // A path narrows other filters by scope; the root narrows nothing.
   EXPECT_EQ(Paths({"--path", "./src/x.ts", "--topic", "auth"}),
-            (std::vector<std::string>{"skills/a.md", "skills/b.md"}));
+            (std::vector<std::string>{"skills/b.md", "skills/a.md"}));
   EXPECT_EQ(Paths({"--path", "docs/a.md", "--topic", "auth"}),
             (std::vector<std::string>{"skills/a.md"}));
   EXPECT_EQ(Paths({"--path", ".", "--topic", "auth"}),
             (std::vector<std::string>{"skills/a.md", "skills/b.md"}));
   EXPECT_EQ(Paths({"--path", "src//x.ts", "--search", "auth"}),
-            (std::vector<std::string>{"skills/a.md", "skills/b.md"}));
+            (std::vector<std::string>{"skills/b.md", "skills/a.md"}));
+}
+
+// A relative --path names a file below the working directory, wherever in the repository the
+// command runs.
+TEST_F(QueryE2E, RelativePathsStartAtTheWorkingDirectory) {
+  repo.Write("src/x.ts", "");
+  const std::vector<std::string> under_src = {"skills/b.md", "skills/long.md", kButton,
+                                              "skills/a.md"};
+  for (const std::string& path :
+       std::vector<std::string>{"x.ts", "./x.ts", "../src/x.ts", repo.Path("src/x.ts")}) {
+    SCOPED_TRACE(path);
+    ProcessResult r = RunQuindle({"query", "--path", path, "--json"}, repo.Path("src"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(r.out);
+    std::vector<std::string> paths;
+    for (const json& item : doc["results"]) paths.push_back(item["path"]);
+    EXPECT_EQ(paths, under_src);
+  }
+  ProcessResult docs =
+      RunQuindle({"query", "--path", "../docs/guide.md", "--json"}, repo.Path("src"));
+  EXPECT_EQ(json::parse(docs.out)["results"][0]["path"], "skills/exact.md");
+  ProcessResult outside = RunQuindle({"query", "--path", "../../x", "--json"}, repo.Path("src"));
+  EXPECT_EQ(json::parse(outside.out)["note"], "path is outside this repository: ../../x");
+}
+
+TEST_F(QueryE2E, LimitAndOffsetCutAnswersAndSayHowManyMatched) {
+  ProcessResult cut = Query({"--search", "auth", "--limit", "1"});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.out, "skills/b.md\n  Beta\n  Auth helpers\n  visibility=repo  topics=[auth]\n\n");
+  EXPECT_EQ(cut.err,
+            "Showing 1–1 of 2 matching skills. More: --offset 1 (--limit 0 for all), or narrow "
+            "the query with --topic, --tags or --path.\n");
+  EXPECT_EQ(Query({"--search", "auth", "--limit", "1", "-q"}).err, "");
+
+  ProcessResult page = Query({"--topic", "auth", "--limit", "1", "--offset", "1", "--json"});
+  json doc = json::parse(page.out);
+  EXPECT_EQ(doc["results"].size(), 1u);
+  EXPECT_EQ(doc["results"][0]["path"], "skills/b.md");
+  EXPECT_EQ(doc["total"], 2);
+  EXPECT_EQ(doc["offset"], 1);
+  EXPECT_FALSE(doc.contains("next_offset"));
+  EXPECT_EQ(json::parse(Query({"--topic", "auth", "--limit", "1", "--json"}).out)["next_offset"],
+            1);
+
+  for (const auto& args :
+       {std::vector<std::string>{"--limit", "x"}, std::vector<std::string>{"--offset", "-1"}}) {
+    ProcessResult bad = Query({"--topic", "auth", args[0], args[1]});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_THAT(bad.err, ::testing::StartsWith("Error: " + args[0] + " takes a whole number"));
+  }
+}
+
+// A search prints the best 20 unless told otherwise; other queries print everything.
+TEST(QuerySearchE2E, SearchDefaultsToTwentyResults) {
+  TempDir repo;
+  std::string skills;
+  for (int i = 0; i < 25; ++i) {
+    const std::string file = "skills/s" + std::to_string(10 + i) + ".md";
+    repo.Write(file, "---\nname: widget\ntopics: [w]\n---\nW\n");
+    skills += std::string(skills.empty() ? "" : ", ") + "\"" + file + "\"";
+  }
+  repo.Write("quindle.json",
+             R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": [)" + skills + "]}]}");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, repo.path()).status, 0);
+  auto count = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "query");
+    args.push_back("--json");
+    ProcessResult r = RunQuindle(args, repo.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    json doc = json::parse(r.out);
+    EXPECT_EQ(doc["total"], 25);
+    return doc["results"].size();
+  };
+  EXPECT_EQ(count({"--search", "widget"}), 20u);
+  EXPECT_EQ(count({"--search", "widget", "--limit", "0"}), 25u);
+  EXPECT_EQ(count({"--search", "widget", "--limit", "3"}), 3u);
+  EXPECT_EQ(count({"--topic", "w"}), 25u);
 }
 
 // Every filter narrows the answer of the path lookup, never contradicts it: a skill that the
