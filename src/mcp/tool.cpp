@@ -153,7 +153,10 @@ std::string Piece(const query::Match& r, bool content, size_t budget) {
   if (!content) return SummaryText(r);
   std::string piece = query::ContentHeader(r) + r.content;
   if (piece.size() <= budget) return piece;
-  piece.resize(text::Shorten(piece.substr(0, budget), budget).size());
+  // Cut at a character boundary: never inside a multi-byte UTF-8 sequence.
+  size_t cut = budget;
+  while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
+  piece.resize(cut);
   return piece + "\n\n[cut at " + std::to_string(budget) + " bytes: read " + Uri(r) +
          " for the whole text]";
 }

@@ -72,8 +72,7 @@ TEST_F(ToolTest, SearchAnswersAPageWithCountsLinksAndTheWayOn) {
        "skills/w104.md", true},
       {R"({"search": "widget", "limit": "2"})", "25 skills matched; showing 1-2.", 2,
        "skills/w100.md", true},
-      {R"({"search": "widget", "limit": 500})", "25 skills matched.", 25,
-       "skills/w100.md", false},
+      {R"({"search": "widget", "limit": 500})", "25 skills matched.", 25, "skills/w100.md", false},
       {R"({"search": "widget", "offset": 40})", "25 skills matched; none at offset 25.", 0, "",
        false},
   };
@@ -104,11 +103,15 @@ TEST_F(ToolTest, AnswersStayWithinTheByteBudget) {
   EXPECT_THAT(text, HasSubstr("offset 4"));
   EXPECT_EQ(Links(r).size(), 4u);
 
-  // A single skill larger than the budget is cut, with where to read it whole.
-  FillWidgets(1, kMaxAnswerBytes * 3);
+  // A single skill larger than the budget is cut between characters, with where to read it
+  // whole.
+  registry::Skill big = MakeSkill("skills/x.md", {"**"});  // an odd-sized header
+  for (size_t i = 0; i < kMaxAnswerBytes; ++i) big.content += "é";
+  FillRegistry(*reg_, {big});
   const std::string cut = Text(Call(R"({"path": "src/a.ts"})"));
+  EXPECT_NO_THROW((void)json::Json(cut).dump());  // the strict dump throws on broken UTF-8
   EXPECT_LE(cut.size(), kMaxAnswerBytes + 400);
-  EXPECT_THAT(cut, HasSubstr("[cut at 40000 bytes: read quindle://skills/**/repo/skills/w100.md"));
+  EXPECT_THAT(cut, HasSubstr("[cut at 40000 bytes: read quindle://skills/**/repo/skills/x.md"));
 }
 
 TEST_F(ToolTest, UnknownOrMalformedArgumentsAreErrors) {
