@@ -140,11 +140,11 @@ TEST_F(QueriesTest, SearchFindsWholeWordsInNameDescriptionTopicsAndTagsBestFirst
       {"Auth", {"b.md", "a.md"}},  // the topic; "OAuth" is another word
       {"token", {"a.md"}},         // stemmed: the description says "tokens"
       {"50%", {"b.md"}},           // "%" is no wildcard
-      {"5%", {}},         // a single character says nothing
-      {"a_b", {"c.md"}},  // the words "a b" in a row: "axb" does not match
-      {"bodyonly", {}},   // the body is not searched
-      {"a.md", {}},       // nor the path
-      {"the a to", {}},   // single letters and common words match nothing
+      {"5%", {}},                  // a single character says nothing
+      {"a_b", {"c.md"}},           // the words "a b" in a row: "axb" does not match
+      {"bodyonly", {}},            // the body is not searched
+      {"a.md", {}},                // nor the path
+      {"the a to", {}},            // single letters and common words match nothing
       // Each word in one skill: the name weighs more than the description, and a short
       // record more than a long one.
       {"zed,login  tokens", {"e.md", "b.md", "a.md"}},

@@ -1,6 +1,8 @@
 // The search index: filled from the stored rows, and known to match them.
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "registry/search.hpp"
 #include "registry/stmt.hpp"
@@ -22,16 +24,49 @@ constexpr std::string_view kStampExpression =
     "(SELECT COALESCE(MIN(id),0) || ':' || COALESCE(MAX(id),0) || ':' || COUNT(*) FROM "
     "main.skills)";
 
-std::string FillStatement(std::string_view target) {
-  return "INSERT INTO " + std::string(target) +
-         " (rowid, name, description, topics, tags)\n"
-         " SELECT s.id, COALESCE(s.name,''), COALESCE(s.description,''), COALESCE(t.v,''), "
-         "COALESCE(g.v,'')\n"
-         " FROM main.skills s\n"
-         " LEFT JOIN (SELECT skill_id, group_concat(topic, ' ') AS v FROM main.skill_topics "
-         "GROUP BY skill_id) t ON t.skill_id = s.id\n"
-         " LEFT JOIN (SELECT skill_id, group_concat(tag, ' ') AS v FROM main.skill_tags GROUP "
-         "BY skill_id) g ON g.skill_id = s.id";
+// Each skill's topics (or tags) joined by spaces, read in one pass in insertion order.
+Result<std::unordered_map<int64_t, std::string>> Joined(Registry& registry, std::string_view sql) {
+  auto stmt = Stmt::Prepare(registry, sql);
+  if (!stmt) return Forward(stmt);
+  std::unordered_map<int64_t, std::string> joined;
+  while (true) {
+    auto row = stmt->Step();
+    if (!row) return Forward(row);
+    if (!*row) return joined;
+    std::string& words = joined[stmt->Int(0)];
+    if (!words.empty()) words += ' ';
+    words += stmt->TextView(1);
+  }
+}
+
+// One index row per skill. The lists are joined here rather than by a grouped SQL join, which
+// sorts both child tables and costs more than the index itself.
+Result<void> Fill(Registry& registry, const std::string& target) {
+  auto topics = Joined(registry, "SELECT skill_id, topic FROM main.skill_topics ORDER BY rowid");
+  if (!topics) return Forward(topics);
+  auto tags = Joined(registry, "SELECT skill_id, tag FROM main.skill_tags ORDER BY rowid");
+  if (!tags) return Forward(tags);
+  auto skills = Stmt::Prepare(
+      registry, "SELECT id, COALESCE(name,''), COALESCE(description,'') FROM main.skills");
+  if (!skills) return Forward(skills);
+  const std::string insert =
+      "INSERT INTO " + target + " (rowid, name, description, topics, tags) VALUES (?, ?, ?, ?, ?)";
+  while (true) {
+    auto row = skills->Step();
+    if (!row) return Forward(row);
+    if (!*row) return {};
+    const int64_t id = skills->Int(0);
+    auto t = topics->find(id);
+    auto g = tags->find(id);
+    auto stmt = Stmt::Prepare(registry, insert);
+    if (!stmt) return Forward(stmt);
+    stmt->Bind(id)
+        .Bind(skills->TextView(1))
+        .Bind(skills->TextView(2))
+        .Bind(t == topics->end() ? std::string_view() : std::string_view(t->second))
+        .Bind(g == tags->end() ? std::string_view() : std::string_view(g->second));
+    if (auto r = stmt->Run(); !r) return Forward(r);
+  }
 }
 
 Result<bool> Current(Registry& registry, std::string_view source_table) {
@@ -50,7 +85,7 @@ Result<void> Rebuild(Registry& registry, std::string_view schema, std::string_vi
       !r) {
     return Forward(r);
   }
-  if (auto r = Exec(registry, FillStatement(target)); !r) return Forward(r);
+  if (auto r = Fill(registry, target); !r) return Forward(r);
   if (auto r = Exec(registry, "DELETE FROM " + std::string(source)); !r) return Forward(r);
   return Exec(registry, "INSERT INTO " + std::string(source) + " (stamp) SELECT " +
                             std::string(kStampExpression));
