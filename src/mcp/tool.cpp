@@ -199,6 +199,44 @@ json::Json ResultsAnswer(query::Response& response, const query::Params& params)
   return result;
 }
 
+// Keeps the `keep` entries of a list that most skills carry, in their order by name.
+template <typename Entry>
+size_t KeepMostUsed(std::vector<Entry>& list, size_t keep) {
+  if (list.size() <= keep) return 0;
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return list[a].count > list[b].count; });
+  order.resize(keep);
+  std::sort(order.begin(), order.end());
+  std::vector<Entry> kept;
+  for (size_t i : order) kept.push_back(std::move(list[i]));
+  const size_t dropped = list.size() - keep;
+  list = std::move(kept);
+  return dropped;
+}
+
+// The vocabulary or no-match answer as indented JSON. A vocabulary too large for the budget
+// keeps the most used topics, tags and packages, and says under "omitted" how many it left out.
+std::string VocabularyText(query::Response response) {
+  std::string text = json::Dump(query::ToJson(response), 2);
+  if (text.size() <= kMaxAnswerBytes || !response.vocabulary) return text;
+  const query::Vocabulary full = *response.vocabulary;
+  for (size_t keep = 1000; keep > 0; keep /= 2) {
+    query::Vocabulary& v = *response.vocabulary;
+    v = full;
+    json::Json omitted = json::Json::object();
+    if (size_t n = KeepMostUsed(v.topics, keep)) omitted["topics"] = n;
+    if (size_t n = KeepMostUsed(v.tags, keep)) omitted["tags"] = n;
+    if (size_t n = KeepMostUsed(v.packages, keep)) omitted["packages"] = n;
+    json::Json doc = query::ToJson(response);
+    doc["vocabulary"]["omitted"] = std::move(omitted);
+    text = json::Dump(doc, 2);
+    if (text.size() <= kMaxAnswerBytes) break;
+  }
+  return text;
+}
+
 }  // namespace
 
 json::Json ToolDefinition() {
@@ -245,7 +283,7 @@ json::Json HandleQuery(registry::Registry& registry, const std::string& repo_roo
   auto response = query::Engine::New(registry, repo_root).Execute(*params);
   if (!response) return TextResult("query failed: " + response.error().message, true);
   if (response->type == query::kResults) return ResultsAnswer(*response, *params);
-  return TextResult(json::Dump(query::ToJson(*response), 2), false);
+  return TextResult(VocabularyText(std::move(*response)), false);
 }
 
 }  // namespace quindle::mcp

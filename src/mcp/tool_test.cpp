@@ -114,6 +114,25 @@ TEST_F(ToolTest, AnswersStayWithinTheByteBudget) {
   EXPECT_THAT(cut, HasSubstr("[cut at 40000 bytes: read quindle://skills/**/repo/skills/x.md"));
 }
 
+TEST_F(ToolTest, ALargeVocabularyKeepsTheMostUsedEntries) {
+  std::vector<registry::Skill> skills;
+  for (int i = 0; i < 3000; ++i) {
+    // Topic "common" on every skill, and one topic of its own on each.
+    skills.push_back(MakeSkill("skills/s" + std::to_string(i) + ".md", {"**"},
+                               {"common", "topic-of-its-own-" + std::to_string(i)}));
+  }
+  FillRegistry(*reg_, skills);
+  const std::string text = Text(Call("{}"));
+  EXPECT_LE(text.size(), kMaxAnswerBytes);
+  const json::Json doc = json::Json::parse(text);
+  const json::Json& topics = doc["vocabulary"]["topics"];
+  ASSERT_GT(topics.size(), 1u);
+  EXPECT_EQ(topics[0]["name"], "common");
+  EXPECT_EQ(topics[0]["count"], 3000);
+  EXPECT_EQ(doc["vocabulary"]["omitted"]["topics"], 3001 - topics.size());
+  EXPECT_EQ(doc["vocabulary"]["total_skills"], 3000);
+}
+
 TEST_F(ToolTest, UnknownOrMalformedArgumentsAreErrors) {
   FillWidgets(2, 10);
   struct Case {
