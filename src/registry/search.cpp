@@ -3,7 +3,7 @@
 #include "registry/search.hpp"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <unordered_map>
 
 #include "base/text.hpp"
@@ -20,7 +20,7 @@ bool IsSeparator(char c) {
 
 // Words that occur in most requests and most descriptions alike, so they tell the skills
 // apart no better than chance; a request made only of them matches nothing.
-constexpr std::array<std::string_view, 72> kCommonWords = {
+constexpr std::string_view kCommonWords[] = {
     "about", "after", "all",   "also",  "an",    "and",    "any",    "are",   "as",
     "at",    "be",    "been",  "but",   "by",    "can",    "could",  "do",    "does",
     "for",   "from",  "had",   "has",   "have",  "help",   "how",    "i",     "if",
@@ -32,7 +32,8 @@ constexpr std::array<std::string_view, 72> kCommonWords = {
 };
 
 bool IsCommonWord(std::string_view word) {
-  return std::find(kCommonWords.begin(), kCommonWords.end(), word) != kCommonWords.end();
+  return std::find(std::begin(kCommonWords), std::end(kCommonWords), word) !=
+         std::end(kCommonWords);
 }
 
 // The words of one token as the index's tokenizer sees them: runs of letters and digits, any
