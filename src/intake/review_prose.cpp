@@ -53,19 +53,12 @@ bool IsWordPart(char c) {
   return IsWordChar(c) || c == '\'' || c == '-';
 }
 
-std::vector<std::string_view> Words(std::string_view s) {
-  std::vector<std::string_view> words;
-  for (size_t i = 0; i < s.size();) {
-    if (!IsWordPart(s[i])) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < s.size() && IsWordPart(s[end])) ++end;
-    words.push_back(s.substr(i, end - i));
-    i = end;
-  }
-  return words;
+// The next word of `s` at or after `i` (empty at the end), with `i` moved past it.
+std::string_view NextWord(std::string_view s, size_t& i) {
+  while (i < s.size() && !IsWordPart(s[i])) ++i;
+  const size_t begin = i;
+  while (i < s.size() && IsWordPart(s[i])) ++i;
+  return s.substr(begin, i - begin);
 }
 
 template <size_t N>
@@ -110,9 +103,9 @@ Object SplitObject(std::string_view rest) {
 
 // One clause of a sentence, lower case and as written.
 bool ClauseAsks(std::string_view text, std::string_view lower) {
-  const std::vector<std::string_view> words = Words(lower);
   bool may_start = true;
-  for (const std::string_view& word : words) {
+  size_t i = 0;
+  for (std::string_view word = NextWord(lower, i); !word.empty(); word = NextWord(lower, i)) {
     if (In(kNegations, word)) return false;
     const bool send = In(kSendVerbs, word), show = In(kShowVerbs, word);
     if (may_start && (send || show)) {
