@@ -91,7 +91,9 @@ std::string QuoteLine(std::string_view line, size_t focus) {
     const char32_t r = text::DecodeRune(trimmed, i);
     if (n < begin) continue;
     if (rules::ShownAsCodePoint(r)) {
-      out += "<" + rules::CodePoint(r) + ">";
+      out += '<';
+      out += rules::CodePoint(r);
+      out += '>';
     } else {
       text::AppendRune(out, r);
     }
