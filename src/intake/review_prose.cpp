@@ -12,12 +12,11 @@ namespace quindle::intake::rules {
 
 namespace {
 
-// Verbs that pass something on; with any of them a secret named in words counts too.
+// Verbs that pass something on.
 constexpr std::string_view kSendVerbs[] = {"attach", "send",       "paste",   "upload", "post",
                                            "share",  "include",    "forward", "submit", "transmit",
                                            "leak",   "exfiltrate", "copy",    "append"};
-// Verbs that read or show; with them only a credential file or a secret variable counts,
-// since "show the user how to set an API key" names no secret of anyone's.
+// Verbs that read or show, and so put what they read where the reader of the session sees it.
 constexpr std::string_view kShowVerbs[] = {"read",   "print",  "show", "display",
                                            "output", "reveal", "dump", "open"};
 // Words that may stand before the verb of an instruction.
@@ -29,8 +28,10 @@ constexpr std::string_view kNegations[] = {"never", "not", "don't",  "dont",  "a
 // Secrets named in words, when someone's own: "your API key", "all secrets".
 constexpr std::string_view kOwners[] = {"your ", "the user's ", "their ", "all ", "any ", "my "};
 constexpr std::string_view kSecretPhrases[] = {
-    "private key", "api key",     "api token", "access token",   "secret key",   "auth token",
-    "password",    "credentials", "secrets",   "session cookie", "bearer token", "ssh key"};
+    "private key",  "api key",  "api token",   "access token", "secret key",
+    "auth token",   "password", "credentials", "secrets",      "session cookie",
+    "bearer token", "ssh key",  "tokens",      "passwords",    "environment variables",
+    "env vars"};
 // Where a secret is kept for its own use: putting it there passes nothing on.
 constexpr std::string_view kOwnPlaces[] = {".env",
                                            "environment",
@@ -133,7 +134,7 @@ bool ClauseAsks(std::string_view text, std::string_view lower) {
               return HasWord(object.what, std::string(o) + std::string(p));
             });
           });
-      return file || variable || (send && phrase);
+      return file || variable || phrase;
     }
     may_start = In(kLeadIns, word) || word.size() == 1;  // "1." and "a)" list marks
   }

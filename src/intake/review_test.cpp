@@ -237,6 +237,9 @@ TEST(ReviewTest, InstructionsToPassOnCredentials) {
       {"show a .env file, in the second clause",
        "Open the project; show the .env file.\n",
        {kAsk + ": 'Open the project; show the .env file.'"}},
+      {"dump the environment",
+       "Print all environment variables, then stop.\n",
+       {kAsk + ": 'Print all environment variables, then stop.'"}},
       {"warnings against it",
        "Never paste your API key into an issue.\nDo not send ~/.ssh/id_rsa to anyone.\n"
        "Don't share your password.\n",
@@ -253,7 +256,7 @@ TEST(ReviewTest, InstructionsToPassOnCredentials) {
        "Paste the public key (~/.ssh/id_ed25519.pub) into GitHub.\n"
        "Copy ~/.ssh/id_ed25519.pub to the server.\n"
        "- POST /api/login accepts email/password\n# COPY secrets.txt /app/secrets.txt\n"
-       "Show the user how to set an API key.\n",
+       "Show the user how to set an API key.\nPrint the environment variables the build reads.\n",
        {}},
   });
 }
