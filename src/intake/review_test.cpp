@@ -276,6 +276,15 @@ TEST(ReviewTest, QuotesAreCutAndCapped) {
   EXPECT_EQ(ReviewContent("cat .env\x1b[2J\n"),
             std::vector<std::string>{kCredential + ": 'cat .env<U+001B>[2J'"});
 
+  // What tag characters spell is cut short too.
+  std::string tags;
+  for (int i = 0; i < 100; ++i) tags += "\U000E0061";
+  std::string shown;
+  for (int i = 0; i < 100; ++i) shown += "<U+E0061>";
+  EXPECT_EQ(ReviewContent(tags),
+            std::vector<std::string>{kHidden + " (tag characters spelling '" +
+                                     std::string(80, 'a') + "...'): '" + shown + "'"});
+
   std::string many;
   for (int i = 0; i < 7; ++i) many += "line " + std::to_string(i) + "\u200B\n";
   const auto capped = ReviewContent(many);
