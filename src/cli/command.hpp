@@ -26,7 +26,7 @@ struct CommandDoc {
 // A subcommand of `parent` with its help texts, the global flags accepted after it, and, when
 // `args` is given, a catch-all for positional arguments (commands that take none ignore them).
 CLI::App* NewCommand(CLI::App& parent, const CommandDoc& doc,
-                     std::shared_ptr<std::vector<std::string>> args = nullptr);
+                     const std::shared_ptr<std::vector<std::string>>& args = nullptr);
 const CommandDoc& DocOf(const CLI::App& app);
 
 // "accepts 1 arg(s), received 2" unless exactly `n` arguments were given.

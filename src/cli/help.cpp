@@ -212,9 +212,10 @@ void AddCompletionCommand(CLI::App& app, Action& chosen) {
       {"zsh", "Load completions in the current shell with:\n\n  source <(quindle completion zsh)"},
   };
   for (const auto& [shell, how] : shells) {
-    CLI::App* sub = NewCommand(
-        *cmd, {shell, "Generate the autocompletion script for " + shell,
-               "Generate the autocompletion script for the " + shell + " shell.\n\n" + how});
+    std::string long_help = "Generate the autocompletion script for the ";
+    long_help.append(shell).append(" shell.\n\n").append(how);
+    CLI::App* sub =
+        NewCommand(*cmd, {shell, "Generate the autocompletion script for " + shell, long_help});
     sub->callback([&app, &chosen, shell = shell] {
       chosen = [&app, shell](Output& out) -> Result<void> {
         out.PrintResult(CompletionScript(app, shell));

@@ -16,7 +16,7 @@ namespace quindle::cli {
 namespace {
 
 // A package.json larger than this is refused rather than read and rewritten.
-constexpr size_t kMaxPackageJsonBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxPackageJsonBytes = size_t{16} * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";

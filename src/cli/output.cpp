@@ -67,7 +67,10 @@ std::string Output::Render(Style style, std::string_view text) const {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     std::string line = text::PadRight(lines[i], width);
-    if (pad) line = " " + line + " ";
+    if (pad) {
+      line.insert(0, 1, ' ');
+      line += ' ';
+    }
     if (color_) {
       out += "\x1b[";
       out += Codes(style);

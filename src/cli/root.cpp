@@ -162,7 +162,7 @@ const CLI::App& DeepestParsed(const CLI::App& app) {
 }  // namespace
 
 CLI::App* NewCommand(CLI::App& parent, const CommandDoc& doc,
-                     std::shared_ptr<std::vector<std::string>> args) {
+                     const std::shared_ptr<std::vector<std::string>>& args) {
   const std::string name = doc.use.substr(0, doc.use.find(' '));
   CLI::App* cmd = parent.add_subcommand(name, doc.short_help);
   cmd->fallthrough();
@@ -256,6 +256,7 @@ int Execute(int argc, char** argv) {
   try {
     const std::vector<std::string> words = SplitEmptyValues(app, argc, argv);
     std::vector<const char*> word_ptrs;
+    word_ptrs.reserve(words.size());
     for (const std::string& w : words) word_ptrs.push_back(w.c_str());
     app.parse(static_cast<int>(word_ptrs.size()), word_ptrs.data());
   } catch (const CLI::CallForHelp&) {

@@ -19,7 +19,7 @@ inline constexpr std::string_view kJsonFile = "quindle.json";
 inline constexpr std::string_view kYamlFile = "quindle.yaml";
 
 // Configuration files larger than this are refused with a read error rather than read.
-inline constexpr size_t kMaxConfigBytes = 16 * 1024 * 1024;
+inline constexpr size_t kMaxConfigBytes = size_t{16} * 1024 * 1024;
 
 struct Rule {
   std::string scope;                // glob over repository-relative paths; "**" is everything

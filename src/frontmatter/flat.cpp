@@ -15,7 +15,7 @@ namespace {
 
 // Real frontmatter is a few hundred bytes; past this the YAML decoder's own limits (its node
 // budget) could come into play, so such blocks are left to it.
-constexpr size_t kMaxText = 64 * 1024;
+constexpr size_t kMaxText = size_t{64} * 1024;
 // YAML limits implicit keys to 1024 characters; the keys that matter are short.
 constexpr size_t kMaxKey = 64;
 

@@ -130,7 +130,7 @@ std::string ChosenFormat(const Params& params) {
   return std::string(params.search.empty() ? kContent : kSummary);
 }
 
-quindle::Result<Response> Engine::Execute(Params params) const {
+quindle::Result<Response> Engine::Execute(const Params& params) const {
   if (!params.HasFilters()) return VocabularyResponse();
   auto snapshot = registry_->Snapshot();
   if (!snapshot) return Forward(snapshot);

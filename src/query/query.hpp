@@ -96,7 +96,7 @@ class Engine {
   // Results, the vocabulary (no filter given) or a no-match answer with the vocabulary as a
   // hint. Fails only with the registry's errors, unchanged. The whole query reads one
   // snapshot of the registry.
-  quindle::Result<Response> Execute(Params params) const;
+  quindle::Result<Response> Execute(const Params& params) const;
 
  private:
   Engine(registry::Registry& registry, std::string repo_root);

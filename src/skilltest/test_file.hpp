@@ -27,7 +27,7 @@ struct TestFile {
 };
 
 // Test files larger than this are refused with a read error rather than read into memory.
-inline constexpr size_t kMaxTestFileBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxTestFileBytes = size_t{8} * 1024 * 1024;
 
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kWarning = "warning";
