@@ -7,6 +7,7 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
 #include "config/config.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
@@ -151,7 +152,7 @@ Result<void> Step(const std::string& description, const std::function<Result<voi
 Result<int64_t> InitialRefresh(const std::string& dir) {
   auto config = config::Load(dir);
   if (!config) return Forward(config);
-  auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
+  auto registry = registry::Registry::Open(RegistryPath(dir));
   if (!registry) return Wrapped(registry, "opening registry");
   auto result = registry::Refresh(*registry, *config, dir, true, false);
   if (!result) return Forward(result);

@@ -4,6 +4,7 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {
@@ -83,16 +84,9 @@ void PrintNoMatch(const query::Response& r, Output& out) {
 
 Result<void> RunQuery(const QueryOptions& opts, Output& out) {
   const std::string root = RepoRoot();
-  const std::string db_path = path::Join(root, ".quindle/index.db");
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) {
-    return Fail("registry not found — run 'quindle refresh' first");
-  }
-  auto registry = registry::Registry::Open(db_path);
-  if (!registry) {
-    // A registry that exists but cannot be used (not a database, no room for its log) is not
-    // cured by a refresh: only the missing one above gets that hint.
-    return Wrapped(registry, "opening registry");
-  }
+  auto registry =
+      OpenExistingRegistry(RegistryPath(root), "registry not found — run 'quindle refresh' first");
+  if (!registry) return Forward(registry);
   query::Params params;
   params.path = opts.path;
   params.topics = text::SplitList(opts.topic);

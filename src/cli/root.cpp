@@ -244,13 +244,16 @@ int Execute(int argc, char** argv) {
   AddCompletionCommand(app, chosen);
   AddHelpCommand(app, chosen);
 
+  // Until the command line is parsed, JSON and quiet mode are unknown: errors found on the way
+  // are printed as in neither.
+  Output unparsed(std::cout, std::cerr, false, false, false);
   if (auto help = HelpRequest(app, argc, argv)) {
     std::cout << *help;
     return 0;
   }
   if (auto unknown = UnknownCommand(app, argc, argv)) {
-    std::cerr << "Error: " << UnknownCommandMessage(app, *unknown) << "\n"
-              << "Run 'quindle --help' for usage.\n";
+    unparsed.PrintError(Error{UnknownCommandMessage(app, *unknown)});
+    unparsed.Status("Run 'quindle --help' for usage.\n", Quiet::kKeep);
     return 1;
   }
   try {
@@ -266,7 +269,7 @@ int Execute(int argc, char** argv) {
     std::cout << HelpText(DeepestParsed(app));
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "Error: " << TranslateParseError(e) << "\n";
+    unparsed.PrintError(Error{TranslateParseError(e)});
     return 1;
   }
 
