@@ -129,10 +129,10 @@ void CheckTests(const std::string& root, const config::Config& config, DoctorRep
   int errors = 0, warnings = 0;
   for (const skilltest::Issue& i : *issues) {
     const std::string message = "test: " + i.file + ": " + i.message;
-    if (i.level == skilltest::kError) {
+    if (i.level == skilltest::Level::kError) {
       ++errors;
       report.errors.push_back(message);
-    } else if (i.level == skilltest::kWarning) {
+    } else {
       ++warnings;
       report.warnings.push_back(message);
     }

@@ -72,11 +72,11 @@ Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   return {};
 }
 
-Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_view format,
-                                 Output& out) {
-  const std::string name(format == config::kYaml ? config::kYamlFile : config::kJsonFile);
+Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts, Output& out) {
+  const config::Format format = opts.yaml ? config::Format::kYaml : config::Format::kJson;
+  const std::string name(config::FileName(format));
   auto skip = [&](const std::string& file) {
-    if (!yes)
+    if (!opts.yes)
       out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n", Quiet::kKeep);
   };
   if (fs::Exists(path::Join(dir, name))) {
@@ -87,10 +87,8 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     skip(path::Base(other->path));
     return {};
   }
-  auto text = config::Marshal(config::DefaultConfig(), format);
-  if (!text) return Forward(text);
-  std::string content = *text;
-  if (format == config::kYaml) {
+  std::string content = config::Marshal(config::DefaultConfig(), format);
+  if (format == config::Format::kYaml) {
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
   }
@@ -165,11 +163,9 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
 
 Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& out) {
   out.Status(out.Banner("init") + "\n");
-  const std::string_view format = opts.yaml ? config::kYaml : config::kJson;
   const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
   if (auto r = Step(
-          "Creating " + config_name,
-          [&] { return CreateQuindleConfig(dir, opts.yes, format, out); }, out);
+          "Creating " + config_name, [&] { return CreateQuindleConfig(dir, opts, out); }, out);
       !r) {
     return r;
   }
