@@ -10,8 +10,8 @@
 
 namespace quindle::cli {
 
-Output::Output(std::ostream& out, std::ostream& err, bool json, bool quiet, bool color)
-    : out_(out), err_(err), json_(json), quiet_(quiet), color_(color) {}
+Output::Output(std::ostream& out, std::ostream& err, OutputModes modes)
+    : out_(out), err_(err), json_(modes.json), quiet_(modes.quiet), color_(modes.color) {}
 
 void Output::PrintResult(std::string_view text) {
   out_ << text;

@@ -246,7 +246,7 @@ int Execute(int argc, char** argv) {
 
   // Until the command line is parsed, JSON and quiet mode are unknown: errors found on the way
   // are printed as in neither.
-  Output unparsed(std::cout, std::cerr, false, false, false);
+  Output unparsed(std::cout, std::cerr);
   if (auto help = HelpRequest(app, argc, argv)) {
     std::cout << *help;
     return 0;
@@ -273,7 +273,7 @@ int Execute(int argc, char** argv) {
     return 1;
   }
 
-  Output out(std::cout, std::cerr, json, quiet, DetectColor());
+  Output out(std::cout, std::cerr, {.json = json, .quiet = quiet, .color = DetectColor()});
   if (!chosen) {
     // A command that only groups others (the root, "test", "completion") shows its help.
     out.PrintResult(HelpText(DeepestParsed(app)));
