@@ -1,3 +1,5 @@
+#include "cli/doctor.hpp"
+
 #include <optional>
 #include <string_view>
 
@@ -6,6 +8,7 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
 #include "scanner/skill_dirs.hpp"

@@ -1,3 +1,5 @@
+#include "cli/get.hpp"
+
 #include <unistd.h>
 
 #include <iostream>
@@ -7,6 +9,7 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
 #include "intake/address.hpp"
 #include "intake/fetch.hpp"
 #include "intake/review.hpp"

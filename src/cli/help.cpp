@@ -1,3 +1,5 @@
+#include "cli/help.hpp"
+
 // Help pages and shell completion scripts, generated from the command tree so they never
 // drift from the flags that are actually registered.
 #include <map>
@@ -223,6 +225,15 @@ void AddCompletionCommand(CLI::App& app, Action& chosen) {
       };
     });
   }
+}
+
+void AddHelpCommand(CLI::App& app, Action&) {
+  // Listed like any command; Execute answers "help" itself before parsing.
+  NewCommand(app,
+             {"help [command]", "Help about any command",
+              "Help provides help for any command in the application.\n"
+              "Simply type quindle help [path to command] for full details."},
+             std::make_shared<std::vector<std::string>>());
 }
 
 }  // namespace quindle::cli

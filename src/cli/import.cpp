@@ -1,3 +1,5 @@
+#include "cli/import.hpp"
+
 #include <cerrno>
 #include <iostream>
 
@@ -6,6 +8,7 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
 #include "intake/address.hpp"
 #include "intake/fetch.hpp"
 #include "intake/skill_file.hpp"

@@ -1,5 +1,8 @@
+#include "cli/mcp.hpp"
+
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "mcp/server.hpp"
 #include "registry/registry.hpp"
 

@@ -1,10 +1,12 @@
-#include "query/query.hpp"
+#include "cli/query.hpp"
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
+#include "query/query.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {

@@ -1,13 +1,16 @@
-#include "registry/refresh.hpp"
+#include "cli/refresh.hpp"
 
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
+#include "agents/catalog_registry.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "registry/compare.hpp"
+#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {

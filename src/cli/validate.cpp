@@ -1,5 +1,8 @@
+#include "cli/validate.hpp"
+
 #include "base/path.hpp"
 #include "cli/command.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "registry/scope_lookup.hpp"
 #include "scanner/skill_dirs.hpp"

@@ -1,8 +1,8 @@
+#include "cli/intake.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "cli/intake.hpp"
 
 namespace quindle::cli {
 namespace {
