@@ -48,8 +48,8 @@ struct Resolved {
 // Finds quindle.json or quindle.yaml in `root`. Fails when neither or both exist.
 Result<Resolved> ResolvePath(const std::string& root);
 
-// Reads and decodes the configuration at `root`; fails with "reading %s: ..." or
-// "parsing %s: ..." naming the file. Anything but a regular file of at most kMaxConfigBytes
+// Reads and decodes the configuration at `root`; fails with "reading <file>: ..." or
+// "parsing <file>: ..." naming the file. Anything but a regular file of at most kMaxConfigBytes
 // is a read error, so a FIFO or a link to a device cannot stall or exhaust the program.
 // Nothing is cached: every call reads the file again.
 Result<Config> Load(const std::string& root);
