@@ -107,10 +107,16 @@ void CheckRegistryContents(registry::Registry& registry, DoctorReport& report, O
 }
 
 void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
-  auto registry = OpenExistingRegistry(RegistryPath(root), "not found — run 'quindle refresh'");
+  // Doctor reports what it finds rather than failing, so it tells the two cases apart itself.
+  const std::string db_path = RegistryPath(root);
+  if (RegistryMissing(db_path)) {
+    report.errors.push_back("registry not found — run 'quindle refresh'");
+    PrintCheck(out, false, "registry", "not found — run 'quindle refresh'");
+    return;
+  }
+  auto registry = registry::Registry::Open(db_path);
   if (!registry) {
-    const Error& e = registry.error();
-    report.errors.push_back((fs::IsNotExist(e) ? "registry " : "registry: ") + e.message);
+    report.errors.push_back("registry: " + registry.error().message);
     PrintCheck(out, false, "registry", registry.error().message);
     return;
   }
