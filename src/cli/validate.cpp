@@ -1,7 +1,7 @@
 #include "base/path.hpp"
+#include "base/scope.hpp"
 #include "cli/command.hpp"
 #include "config/config.hpp"
-#include "registry/scope_lookup.hpp"
 #include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
 
@@ -45,7 +45,7 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   if (!opts.scope.empty()) {
     filter = [&root, scope = opts.scope](const std::string& file) {
       auto rel = path::Rel(root, file);
-      return rel && registry::GlobMatchPath(scope, *rel);
+      return rel && scope::GlobMatchPath(scope, *rel);
     };
   }
   auto issues = skilltest::ValidateAll(dirs, filter);

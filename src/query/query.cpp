@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "base/path.hpp"
-#include "registry/scope_lookup.hpp"
+#include "base/scope.hpp"
 
 namespace quindle::query {
 
@@ -266,7 +266,7 @@ RelativePath RepoRelativePath(std::string_view raw, std::string_view root) {
 bool ScopesMatchPath(const std::vector<std::string>& scopes, std::string_view raw_path) {
   const std::string p = path::ToSlash(raw_path);
   return std::any_of(scopes.begin(), scopes.end(),
-                     [&](const std::string& scope) { return registry::ScopeCoversPath(scope, p); });
+                     [&](const std::string& scope) { return scope::ScopeCoversPath(scope, p); });
 }
 
 Vocabulary BuildVocabulary(const std::vector<Skill>& skills) {

@@ -176,11 +176,11 @@ Result<void> BulkWriter::InsertChildren(int64_t id, const SkillRow& row) {
   if (row.scopes.empty()) return {};
   auto stmt = Statement(kScope);
   if (!stmt) return Forward(stmt);
-  for (const ClassifiedScope& scope : row.scopes) {
+  for (const ClassifiedScope& s : row.scopes) {
     sqlite3_bind_int64(*stmt, 1, id);
-    int rc = BindText(*stmt, 2, scope.scope);
-    if (rc == SQLITE_OK) rc = BindText(*stmt, 3, scope.cls.path_prefix);
-    if (rc == SQLITE_OK) rc = BindText(*stmt, 4, scope.cls.pattern_type);
+    int rc = BindText(*stmt, 2, s.scope);
+    if (rc == SQLITE_OK) rc = BindText(*stmt, 3, s.cls.path_prefix);
+    if (rc == SQLITE_OK) rc = BindText(*stmt, 4, scope::KindName(s.cls.kind));
     if (rc != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
     if (auto done = Run(*stmt); !done) return done;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/scope.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 #include "skilltest/test_file.hpp"
@@ -58,7 +59,7 @@ std::string FormatIndexedAt(std::time_t when);
 // A scope with its classification, worked out once for all the skills that share it.
 struct ClassifiedScope {
   std::string scope;
-  ScopeClass cls;
+  scope::Class cls;
 };
 
 // One skill's row and child rows, by reference.

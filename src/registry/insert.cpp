@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/scope.hpp"
 #include "base/text.hpp"
 #include "registry/bulk_writer.hpp"
 #include "registry/refresh.hpp"
@@ -78,21 +79,14 @@ Result<int64_t> InsertSkill(Registry& registry, const Skill& skill) {
     return Forward(done);
   }
   for (const std::string& scope : skill.scopes) {
-    ScopeClass cls = ClassifyScope(scope);
+    scope::Class cls = scope::Classify(scope);
     const Arg args[] = {*id, std::string_view(scope), std::string_view(cls.path_prefix),
-                        std::string_view(cls.pattern_type)};
+                        scope::KindName(cls.kind)};
     if (auto done = Exec(registry, kInsertScopeSql, args); !done) {
       return Forward(done);
     }
   }
   return *id;
-}
-
-// The characters that make a scope a pattern rather than a literal path. Brackets and braces
-// count: a scope such as "packages/{web,api}/**" must be matched as a glob, not looked up as
-// the literal text.
-bool HasPatternChar(std::string_view s) {
-  return s.find_first_of("*?[{") != std::string_view::npos;
 }
 
 }  // namespace
@@ -115,19 +109,6 @@ Result<void> InsertTestScenarioTx(Transaction& tx, int64_t skill_id,
       .BindNullable(text::Join(scenario.extra_skills, ","))
       .Bind(text::Join(scenario.criteria, "\n"));
   return stmt->Run();
-}
-
-ScopeClass ClassifyScope(std::string_view scope) {
-  std::string s = text::ReplaceAll(scope, "\\", "/");
-  if (s == "**") return {"universal", ""};
-  if (!HasPatternChar(s)) return {"exact", s};
-  if (s.ends_with("/**")) {
-    std::string_view dir = std::string_view(s).substr(0, s.size() - 3);
-    if (!HasPatternChar(dir)) return {"prefix", std::string(dir) + "/"};
-  }
-  size_t first = s.find_first_of("*?[{");
-  size_t slash = s.rfind('/', first);
-  return {"glob", slash == std::string::npos ? "" : s.substr(0, slash + 1)};
 }
 
 std::string FormatErrors(const std::vector<Error>& errors) {

@@ -209,7 +209,7 @@ class Ingest {
     scopes_.clear();
     for (const std::vector<std::string>& list : lists) {
       std::vector<ClassifiedScope>& out = scopes_.emplace_back();
-      for (const std::string& scope : list) out.push_back({scope, ClassifyScope(scope)});
+      for (const std::string& s : list) out.push_back({s, scope::Classify(s)});
     }
   }
 

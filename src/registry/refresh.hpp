@@ -35,14 +35,6 @@ Result<int64_t> InsertSkillTx(Transaction& tx, const Skill& skill);
 Result<void> InsertTestScenarioTx(Transaction& tx, int64_t skill_id,
                                   const skilltest::TestScenario& scenario);
 
-struct ScopeClass {
-  std::string pattern_type;  // "universal", "exact", "prefix" or "glob"
-  std::string path_prefix;
-
-  bool operator==(const ScopeClass&) const = default;
-};
-ScopeClass ClassifyScope(std::string_view scope);
-
 // One "  • <error>\n" line per problem; "" for none.
 std::string FormatErrors(const std::vector<Error>& errors);
 
