@@ -1,14 +1,12 @@
 #include "cli/init.hpp"
 
-#include "agents/agents.hpp"
-#include "agents/bridges.hpp"
+#include "agents/refresh_step.hpp"
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "config/config.hpp"
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {
@@ -153,12 +151,8 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
   if (!config) return Forward(config);
   auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
   if (!registry) return Wrapped(registry, "opening registry");
-  auto result = registry::Refresh(*registry, *config, dir, true, false);
+  auto result = agents::RefreshWithAgentFiles(*registry, dir, *config, {});
   if (!result) return Forward(result);
-  auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);
-  if (!section) return Forward(section);
-  if (auto r = agents::UpdateFile(path::Join(dir, "AGENTS.md"), *section); !r) return Forward(r);
-  if (auto r = agents::UpdateBridgeFiles(dir); !r) return Forward(r);
   return result->skills_added;
 }
 

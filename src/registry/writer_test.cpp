@@ -1,4 +1,4 @@
-#include "registry/refresh.hpp"
+#include "registry/writer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST(InsertTestScenarioTest, JoinsListsAndStoresNullForNoExtraSkills) {
   auto ids = Fill(reg, {MakeSkill("a.md")});
   auto tx = reg.Begin();
   ASSERT_TRUE(tx.has_value());
-  const skilltest::TestScenario scenarios[] = {
+  const TestScenario scenarios[] = {
       {"full", "do it", {"b.md", "c.md"}, {"one", "two"}},
       {"bare", "just ask", {}, {}},
   };
@@ -118,12 +118,6 @@ TEST(InsertTestScenarioTest, FailsForASkillThatDoesNotExist) {
   auto inserted = InsertTestScenarioTx(*tx, 999, {"s", "p", {}, {"c"}});
   ASSERT_FALSE(inserted.has_value());
   EXPECT_EQ(inserted.error().message, "FOREIGN KEY constraint failed");
-}
-
-TEST(FormatErrorsTest, OneBulletLinePerError) {
-  EXPECT_EQ(FormatErrors({}), "");
-  EXPECT_EQ(FormatErrors({Error{"first"}, Error{"reading x: gone"}}),
-            "  • first\n  • reading x: gone\n");
 }
 
 }  // namespace
