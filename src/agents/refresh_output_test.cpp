@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "agents/agents.hpp"
-#include "linker/linker.hpp"
+#include "linker/link_test_util.hpp"
 #include "refresh/refresh.hpp"
 #include "registry/registry.hpp"
 #include "registry/writer.hpp"
-#include "scanner/scanner.hpp"
 #include "skilltest/test_file.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -137,11 +136,11 @@ config::Config RepositoryConfig() {
 // scenario inserted on its own; or, in a dry run, only counted.
 Result<refresh::Summary> ReferenceRefresh(registry::Registry& reg, const config::Config& cfg,
                                           const std::string& root, bool dry_run) {
-  auto scan = scanner::Scanner::New(root, cfg, true).Scan();
+  auto scan = scanner::test_util::ScanAll(scanner::Scanner::New(root, cfg, true));
   if (!scan) return Forward(scan);
   refresh::Summary result;
   result.errors = scan->errors;
-  const auto linked = linker::Linker::New(root, cfg).Link(*scan);
+  const auto linked = linker::Link(linker::Linker::New(cfg), *scan);
   std::map<std::string, std::vector<std::string>> tests;
   for (const auto* files : {&scan->repo_skills, &scan->dep_skills}) {
     for (const scanner::SkillFile& f : *files) {

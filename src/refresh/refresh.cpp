@@ -342,7 +342,7 @@ Result<Summary> Run(registry::Registry& registry, const config::Config& config,
   const size_t threads = options.threads;
   // Besides this thread, which writes: readers, and while the registry is cleared a planner.
   const size_t workers = (threads == 0 ? scanner::AvailableCores() : threads) - 1;
-  const linker::Linker linker = linker::Linker::New(repo_root, config);
+  const linker::Linker linker = linker::Linker::New(config);
   ScanPlan plan;
   std::optional<RefreshSettings> settings;
   std::optional<Transaction> tx;

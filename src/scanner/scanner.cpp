@@ -22,27 +22,6 @@ void AddProblems(ScanPlan& plan, std::vector<Error> problems) {
   }
 }
 
-SkillFile MakeSkillFile(const ScanPlan::File& file, const Provenance& provenance,
-                        SkillContent content) {
-  SkillFile skill;
-  skill.abs_path = file.abs_path;
-  skill.rel_path = file.rel_path;
-  skill.package_name = provenance.package_name;
-  skill.package_version = provenance.package_version;
-  skill.visibility = provenance.visibility;
-  skill.source_type = provenance.source_type;
-  skill.frontmatter = std::move(content.frontmatter);
-  skill.body = std::move(content.body);
-  if (file.is_test) {
-    skill.is_test = true;
-    skill.test_for = TestedPath(file.rel_path);
-  }
-  skill.dependency_boundary = provenance.dependency_boundary;
-  skill.package_root = provenance.package_root;
-  skill.workspace_dir = provenance.workspace_dir;
-  return skill;
-}
-
 // A package reached through several boundaries is walked once per boundary; its files are
 // read once all the same: dependency skills with the same file share its entry.
 void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
@@ -114,16 +93,6 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   return read;
 }
 
-Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
-                                               const std::string& rel_path,
-                                               const Provenance& provenance) {
-  const ScanPlan::File file{abs_path, rel_path, IsTestPath(rel_path)};
-  auto read = ReadPlannedFile(file);
-  if (!read) return Forward(read);
-  if (!*read) return std::nullopt;
-  return MakeSkillFile(file, provenance, std::move(**read));
-}
-
 std::vector<Error> ScanProblems(const ScanPlan& plan,
                                 const std::function<const Error*(size_t file)>& read_error) {
   std::vector<Error> problems;
@@ -143,29 +112,6 @@ std::vector<Error> ScanProblems(const ScanPlan& plan,
   return problems;
 }
 
-ScanResult AssembleScan(const ScanPlan& plan, std::vector<ReadOutcome> outcomes) {
-  ScanResult result;
-  result.errors = ScanProblems(plan, [&](size_t file) -> const Error* {
-    return outcomes[file] ? nullptr : &outcomes[file].error();
-  });
-  for (const ScanPlan::RepoSkill& r : plan.repo) {
-    ReadOutcome& read = outcomes[r.file];
-    if (!read || !*read) continue;
-    SkillFile skill = MakeSkillFile(plan.files[r.file], RepoProvenance(), std::move(**read));
-    skill.rules = r.rules;
-    skill.vendored = r.vendored;
-    result.repo_skills.push_back(std::move(skill));
-  }
-  // A file met through several boundaries gives one skill per meeting, as if read each time.
-  for (const ScanPlan::DepSkill& d : plan.deps) {
-    const ReadOutcome& read = outcomes[d.file];
-    if (!read || !*read) continue;
-    result.dep_skills.push_back(
-        MakeSkillFile(plan.files[d.file], plan.provenances[d.provenance], **read));
-  }
-  return result;
-}
-
 Scanner::Scanner(std::string repo_root, config::Config config,
                  std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev)
     : repo_root_(std::move(repo_root)),
@@ -180,14 +126,6 @@ Scanner Scanner::New(std::string repo_root, config::Config config, bool include_
 Scanner Scanner::NewWithResolvers(std::string repo_root, config::Config config, bool include_dev,
                                   std::vector<std::shared_ptr<Resolver>> resolvers) {
   return Scanner(std::move(repo_root), std::move(config), std::move(resolvers), include_dev);
-}
-
-Result<ScanResult> Scanner::Scan() const {
-  ScanPlan plan = Plan();
-  std::vector<ReadOutcome> outcomes;
-  outcomes.reserve(plan.files.size());
-  for (const ScanPlan::File& file : plan.files) outcomes.push_back(ReadPlannedFile(file));
-  return AssembleScan(plan, std::move(outcomes));
 }
 
 ScanPlan Scanner::Plan(size_t helpers) const {

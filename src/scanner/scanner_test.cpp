@@ -15,6 +15,7 @@ using quindle::testing::TempDir;
 using test_util::MakeRule;
 using test_util::Messages;
 using test_util::RelPaths;
+using test_util::ScanAll;
 using test_util::ScanOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -329,7 +330,7 @@ TEST(ScannerTest, DrivesEachResolverInOrderAndFillsBoundaryGaps) {
   Scanner scanner = Scanner::NewWithResolvers(
       repo.path(), cfg, true,
       {std::make_shared<FakeResolver>(calls, true), std::make_shared<FakeResolver>(calls, false)});
-  auto r = scanner.Scan();
+  auto r = ScanAll(scanner);
   ASSERT_TRUE(r);
   const std::string deps_call = "Dependencies lib/ " + repo.Path("lib") + " dev";
   EXPECT_THAT(calls, ElementsAre("DetectBoundary lib/", deps_call, "DetectBoundary lib/", deps_call,

@@ -17,35 +17,6 @@ inline constexpr std::string_view kVisibilityPrivate = "private";
 inline constexpr std::string_view kSourceRepo = "repo";
 inline constexpr std::string_view kSourceDependency = "dependency";
 
-// One scanned skill file with where it came from.
-struct SkillFile {
-  std::string abs_path;
-  std::string rel_path;  // repository-relative, "/" form for repository skills
-  std::string package_name;
-  std::string package_version;
-  std::string visibility;   // "repo", "public" or "private"
-  std::string source_type;  // "repo" or "dependency"
-  frontmatter::Frontmatter frontmatter;
-  std::string body;
-  bool is_test = false;
-  std::string test_for;             // for a test file, the rel_path of the skill it tests
-  std::string dependency_boundary;  // "/" form, dependency skills only
-  std::string package_root;         // "/" form, dependency skills only
-  // Dependency skills of a package developed in the repository (its node_modules entry links
-  // to a directory of the repository): that directory, repository-relative, "/" form.
-  std::string workspace_dir;
-  // Repository skills: the indices of the rules that reach the file, in configuration order.
-  std::vector<size_t> rules;
-  // A repository skill found under quindle/vendor/ that no rule reaches.
-  bool vendored = false;
-};
-
-struct ScanResult {
-  std::vector<SkillFile> repo_skills;
-  std::vector<SkillFile> dep_skills;
-  std::vector<Error> errors;  // every problem met; none stops the scan
-};
-
 // "dev" includes devDependencies; anything else only dependencies.
 using DependencyMode = std::string;
 
