@@ -83,7 +83,7 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   read.frontmatter = std::move(parsed.parsed.fm);
   read.body = std::move(parsed.parsed.body);
   // An Agent Skills folder is named after its directory; its SKILL.md often says so only there.
-  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == skilltest::kSkillFileName) {
+  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == kSkillFileName) {
     read.frontmatter.name = path::Base(path::Dir(file.abs_path));
   }
   // A refresh stores the scenarios of test files; taking them from this text spares it a
@@ -217,18 +217,18 @@ void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
                                ScanPlan& plan) const {
   Provenance provenance = base;
   provenance.visibility = std::string(kVisibilityPublic);
-  for (const std::string& folder : skilltest::SkillFoldersIn(dir)) {
+  for (const std::string& folder : SkillFoldersIn(dir)) {
     PlanWalk(folder, {}, provenance, plan);
   }
 }
 
-void Scanner::PlanWalk(const std::string& dir, const skilltest::DirFilter& enter,
-                       const Provenance& provenance, ScanPlan& plan) const {
+void Scanner::PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
+                       ScanPlan& plan) const {
   const size_t provenance_index = plan.provenances.size();
   plan.provenances.push_back(provenance);
   // The walk does not enter links to directories, so a link cycle cannot trap it; links to
   // files are read like files, and a dangling one is passed over as a vanished file.
-  auto walked = skilltest::WalkSkillFiles(dir, enter, [&](const std::string& file) {
+  auto walked = WalkSkillFiles(dir, enter, [&](const std::string& file) {
     std::string rel = path::Rel(repo_root_, file).value_or("");
     const bool is_test = IsTestPath(rel);
     plan.reports.push_back({ScanPlan::Report::Kind::kDepRead, plan.deps.size(), {}});

@@ -10,8 +10,8 @@
 #include "config/config.hpp"
 #include "scanner/node_resolver.hpp"
 #include "scanner/plan.hpp"
+#include "scanner/skill_tree.hpp"
 #include "scanner/types.hpp"
-#include "skilltest/skill_files.hpp"
 
 namespace quindle::scanner {
 
@@ -53,9 +53,9 @@ class Scanner {
                    ScanPlan& plan) const;
   void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
   void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
-  // Plans every file a walk of `dir` gives (see skilltest::WalkSkillFiles) with `provenance`.
-  void PlanWalk(const std::string& dir, const skilltest::DirFilter& enter,
-                const Provenance& provenance, ScanPlan& plan) const;
+  // Plans every file a walk of `dir` gives (see WalkSkillFiles) with `provenance`.
+  void PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
+                ScanPlan& plan) const;
 
   std::string repo_root_;
   config::Config config_;
