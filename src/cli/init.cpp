@@ -8,13 +8,11 @@
 #include "cli/command.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
+#include "scanner/node_package.hpp"
 
 namespace quindle::cli {
 
 namespace {
-
-// A package.json larger than this is refused rather than read and rewritten.
-constexpr size_t kMaxPackageJsonBytes = 16 * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";
@@ -233,7 +231,7 @@ Result<void> InitPackage(const std::string& dir, Output& out) {
 }  // namespace
 
 Result<void> AddQuindleToPackageJSON(const std::string& file) {
-  auto data = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
+  auto data = fs::ReadRegularFile(file, scanner::kMaxPackageJsonBytes);
   if (!data) {
     if (fs::IsNotExist(data.error())) return Fail("package.json not found");
     return Forward(data);

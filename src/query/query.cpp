@@ -149,7 +149,7 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   const bool by_meta = !params.topics.empty() || !params.tags.empty() || !params.package.empty();
   std::vector<Skill> filtered;
   if (by_meta) {
-    auto list = registry_->Query(rel, params.package, params.topics, params.tags);
+    auto list = registry_->Query(params.package, params.topics, params.tags);
     if (!list) return Forward(list);
     filtered = rel.empty() ? std::move(*list) : FilterByPath(std::move(*list), rel);
   }

@@ -151,7 +151,7 @@ void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
 
 void Scanner::PlanDependencyBoundary(const std::string& boundary_abs,
                                      const std::string& boundary_rel, ScanPlan& plan) const {
-  const DependencyMode mode = include_dev_ ? "dev" : "prod";
+  const DependencyMode mode = include_dev_ ? DependencyMode::kDev : DependencyMode::kProd;
   for (const auto& resolver : resolvers_) {
     DetectedBoundary detected = resolver->DetectBoundary(repo_root_, boundary_rel);
     AddProblems(plan, std::move(detected.errors));

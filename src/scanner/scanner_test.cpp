@@ -292,10 +292,11 @@ class FakeResolver : public Resolver {
   explicit FakeResolver(std::vector<std::string>& calls, bool fail_dependencies)
       : calls_(calls), fail_dependencies_(fail_dependencies) {}
 
-  DependencyList Dependencies(const Boundary& b, const DependencyMode& mode) const override {
-    calls_.push_back("Dependencies " + b.root_rel + " " + b.root_abs + " " + mode);
+  DependencyList Dependencies(const Boundary& b, DependencyMode mode) const override {
+    calls_.push_back("Dependencies " + b.root_rel + " " + b.root_abs + " " +
+                     (mode == DependencyMode::kDev ? "dev" : "prod"));
     DependencyList out;
-    out.dependencies.push_back(Dependency{"fake", "d", "1", true, b.root_rel});
+    out.dependencies.push_back(Dependency{"d", "1"});
     if (fail_dependencies_) out.errors.push_back(Error{"deps broke"});
     return out;
   }

@@ -17,28 +17,21 @@ inline constexpr std::string_view kVisibilityPrivate = "private";
 inline constexpr std::string_view kSourceRepo = "repo";
 inline constexpr std::string_view kSourceDependency = "dependency";
 
-// "dev" includes devDependencies; anything else only dependencies.
-using DependencyMode = std::string;
-
-struct Manifest {
-  std::string path_rel;  // repository-relative, "/" form
-  std::string kind;      // "package-json"
+// Which declared dependencies a scan follows.
+enum class DependencyMode {
+  kProd,  // dependencies only
+  kDev,   // devDependencies as well
 };
 
 struct Boundary {
   std::string root_rel;  // as written in the rule, "/" form, not cleaned
   std::string root_abs;
   std::string repo_root_abs;
-  std::string scope;  // reserved
-  std::vector<Manifest> manifests;
 };
 
 struct Dependency {
-  std::string source;  // "npm-package"
   std::string name;
-  std::string version;
-  bool direct = false;
-  std::string boundary_rel;
+  std::string version;  // the range the project asks for, or the installed version
 };
 
 struct PackageRoot {
