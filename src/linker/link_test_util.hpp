@@ -15,8 +15,12 @@ struct LinkedSkill : scanner::SkillFile {
 };
 
 inline SkillKey KeyOf(const scanner::SkillFile& skill) {
+  using scanner::Visibility;
+  const Visibility visibility = skill.visibility == "public"    ? Visibility::kPublic
+                                : skill.visibility == "private" ? Visibility::kPrivate
+                                                                : Visibility::kRepo;
   return SkillKey{skill.rel_path,     skill.is_test,      skill.rules,
-                  skill.vendored,     skill.visibility,   skill.dependency_boundary,
+                  skill.vendored,     visibility,         skill.dependency_boundary,
                   skill.package_root, skill.workspace_dir};
 }
 

@@ -161,11 +161,11 @@ Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
     const SkillKey s = dep(i);
     if (s.is_test) {
       dep_scopes[s.rel_path].clear();
-    } else if (s.visibility == scanner::kVisibilityPublic && !s.dependency_boundary.empty()) {
+    } else if (s.visibility == scanner::Visibility::kPublic && !s.dependency_boundary.empty()) {
       auto it = boundary_scopes.find(BoundaryKey(s.dependency_boundary));
       std::vector<std::string>& list = dep_scopes[s.rel_path];
       if (it != boundary_scopes.end()) AppendUnique(list, it->second);
-    } else if (s.visibility == scanner::kVisibilityPrivate && !s.package_root.empty()) {
+    } else if (s.visibility == scanner::Visibility::kPrivate && !s.package_root.empty()) {
       std::vector<std::string>& list = dep_scopes[s.rel_path];
       AppendUnique(list, {path::ToSlash(path::Join(s.package_root, "**"))});
       // A package developed in the repository is also edited where it lives.

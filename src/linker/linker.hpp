@@ -21,7 +21,7 @@ struct SkillKey {
   std::span<const size_t> rules;
   bool vendored = false;
   // Dependency skills.
-  std::string_view visibility;
+  scanner::Visibility visibility = scanner::Visibility::kRepo;
   std::string_view dependency_boundary;
   std::string_view package_root;
   std::string_view workspace_dir;

@@ -243,8 +243,8 @@ class Ingest {
                                     .description = fm.description,
                                     .package_name = p.package_name,
                                     .package_version = p.package_version,
-                                    .visibility = p.visibility,
-                                    .source_type = p.source_type,
+                                    .visibility = scanner::Name(p.visibility),
+                                    .source_type = scanner::Name(p.source_type),
                                     .topics = fm.topics,
                                     .tags = fm.tags,
                                     .scopes = scopes_[ref.scopes]});

@@ -18,8 +18,8 @@ namespace quindle::scanner {
 struct Provenance {
   std::string package_name;
   std::string package_version;
-  std::string visibility;
-  std::string source_type;
+  Visibility visibility = Visibility::kRepo;
+  SourceType source_type = SourceType::kRepo;
   std::string dependency_boundary;
   std::string package_root;
   std::string workspace_dir;

@@ -49,8 +49,8 @@ inline SkillFile MakeSkillFile(const ScanPlan::File& file, const Provenance& pro
   skill.rel_path = file.rel_path;
   skill.package_name = provenance.package_name;
   skill.package_version = provenance.package_version;
-  skill.visibility = provenance.visibility;
-  skill.source_type = provenance.source_type;
+  skill.visibility = Name(provenance.visibility);
+  skill.source_type = Name(provenance.source_type);
   skill.frontmatter = content.frontmatter;
   skill.body = content.body;
   skill.is_test = file.is_test;

@@ -59,8 +59,7 @@ std::string TestedPath(std::string_view test_rel_path) {
 }
 
 const Provenance& RepoProvenance() {
-  static const Provenance kRepo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "",
-                                "", ""};
+  static const Provenance kRepo{"", "", Visibility::kRepo, SourceType::kRepo, "", "", ""};
   return kRepo;
 }
 
@@ -176,13 +175,10 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
   ExportList exports = resolver.Exports(root);
   AddProblems(plan, std::move(exports.errors));
   for (const PackageExport& e : exports.exports) {
-    const Provenance base{root.dependency.name,
-                          root.dependency.version,
-                          "",
-                          std::string(kSourceDependency),
-                          path::ToSlash(boundary.root_rel),
-                          path::ToSlash(root.root_rel),
-                          root.workspace_dir};
+    const Provenance base{
+        root.dependency.name,    root.dependency.version,          Visibility::kPublic,
+        SourceType::kDependency, path::ToSlash(boundary.root_rel), path::ToSlash(root.root_rel),
+        root.workspace_dir};
     if (e.format == kFormatQuindleExport) {
       PlanQuindleDir(e.path, base, plan);
     } else if (e.format == kFormatSkillFolders) {
@@ -193,12 +189,12 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
 
 void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const {
   bool split = false;
-  for (std::string_view visibility : {kVisibilityPublic, kVisibilityPrivate}) {
-    const std::string sub = path::Join(dir, visibility);
+  for (Visibility visibility : {Visibility::kPublic, Visibility::kPrivate}) {
+    const std::string sub = path::Join(dir, Name(visibility));
     if (fs::StatKind(sub) != fs::Kind::kDir) continue;
     split = true;
     Provenance provenance = base;
-    provenance.visibility = std::string(visibility);
+    provenance.visibility = visibility;
     PlanWalk(sub, {}, provenance, plan);
   }
   // An export directory without public/ and private/ holds its skills directly, all public.
@@ -206,7 +202,7 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
   // dot-directories are passed over.
   if (!split && fs::StatKind(dir) == fs::Kind::kDir) {
     Provenance provenance = base;
-    provenance.visibility = std::string(kVisibilityPublic);
+    provenance.visibility = Visibility::kPublic;
     PlanWalk(
         dir, [](const std::string& d) { return !SkippedByDefault(path::Base(d)); }, provenance,
         plan);
@@ -216,7 +212,7 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
 void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
                                ScanPlan& plan) const {
   Provenance provenance = base;
-  provenance.visibility = std::string(kVisibilityPublic);
+  provenance.visibility = Visibility::kPublic;
   for (const std::string& folder : SkillFoldersIn(dir)) {
     PlanWalk(folder, {}, provenance, plan);
   }

@@ -11,11 +11,26 @@
 // The records a scan produces and the package-ecosystem records the resolvers exchange.
 namespace quindle::scanner {
 
-inline constexpr std::string_view kVisibilityRepo = "repo";
-inline constexpr std::string_view kVisibilityPublic = "public";
-inline constexpr std::string_view kVisibilityPrivate = "private";
-inline constexpr std::string_view kSourceRepo = "repo";
-inline constexpr std::string_view kSourceDependency = "dependency";
+// Who a skill is meant for: the repository's own, or a package's public or private one.
+enum class Visibility { kRepo, kPublic, kPrivate };
+// Where a skill was found: in the repository or in an installed package.
+enum class SourceType { kRepo, kDependency };
+
+// As the registry stores them, and as a package's export directory names its two halves.
+constexpr std::string_view Name(Visibility v) {
+  switch (v) {
+    case Visibility::kPublic:
+      return "public";
+    case Visibility::kPrivate:
+      return "private";
+    case Visibility::kRepo:
+      break;
+  }
+  return "repo";
+}
+constexpr std::string_view Name(SourceType s) {
+  return s == SourceType::kDependency ? "dependency" : "repo";
+}
 
 // Which declared dependencies a scan follows.
 enum class DependencyMode {
