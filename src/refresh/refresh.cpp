@@ -19,7 +19,6 @@
 #include <utility>
 
 #include "linker/linker.hpp"
-#include "registry/stmt.hpp"
 #include "registry/writer.hpp"
 #include "scanner/plan_reader.hpp"
 #include "scanner/scanner.hpp"
@@ -35,11 +34,6 @@ using scanner::ScanPlan;
 
 // Files read ahead of the writer; enough to keep the readers busy while it waits on SQLite.
 constexpr size_t kReadAhead = 1024;
-
-// The page cache of the writing connection during a refresh (in KiB, as SQLite counts a
-// negative cache_size): larger than the default, so the index pages that every insert touches
-// stay in memory, and small enough to keep the refresh's memory flat.
-constexpr int kRefreshCacheKiB = 16 * 1024;
 
 // What the refresh keeps of every read: the outcome's small parts.
 class ReadLog {
@@ -143,39 +137,6 @@ bool LinkedInFileOrder(const ScanPlan& plan, const linker::Links& links) {
   }
   return true;
 }
-
-// The refresh's settings on its connection, for as long as it runs. It reads without the
-// memory map (see UnmappedReads): it touches every page of the file once. The page cache is
-// sized for the bulk insert. Foreign keys are not checked: the refresh writes child rows only
-// for the ids it has just been given and deletes them before their skills, and without the
-// checks clearing a large registry takes half the time. The handle's own settings come back
-// afterwards.
-class RefreshSettings {
- public:
-  explicit RefreshSettings(Registry& registry) : registry_(registry), unmapped_(registry) {
-    cache_size_ = registry::QueryInt(registry_, "PRAGMA cache_size").value_or(0);
-    foreign_keys_ = registry::QueryInt(registry_, "PRAGMA foreign_keys").value_or(-1);
-    (void)registry::Exec(registry_, "PRAGMA cache_size = " + std::to_string(-kRefreshCacheKiB));
-    // Takes effect only outside a transaction, so this comes before the refresh's BEGIN.
-    (void)registry::Exec(registry_, "PRAGMA foreign_keys = OFF");
-  }
-  RefreshSettings(const RefreshSettings&) = delete;
-  RefreshSettings& operator=(const RefreshSettings&) = delete;
-  ~RefreshSettings() {
-    if (foreign_keys_ >= 0) {
-      (void)registry::Exec(registry_, "PRAGMA foreign_keys = " + std::to_string(foreign_keys_));
-    }
-    if (cache_size_ != 0) {
-      (void)registry::Exec(registry_, "PRAGMA cache_size = " + std::to_string(cache_size_));
-    }
-  }
-
- private:
-  Registry& registry_;
-  registry::UnmappedReads unmapped_;
-  int64_t cache_size_ = 0;
-  int64_t foreign_keys_ = -1;
-};
 
 // Test files by the path of the skill they test, each group in scan order and each file
 // (by path) once: a file met through several boundaries holds its scenarios once.
@@ -344,7 +305,7 @@ Result<Summary> Run(registry::Registry& registry, const config::Config& config,
   const size_t workers = (threads == 0 ? scanner::AvailableCores() : threads) - 1;
   const linker::Linker linker = linker::Linker::New(config);
   ScanPlan plan;
-  std::optional<RefreshSettings> settings;
+  std::optional<registry::BulkLoad> settings;
   std::optional<Transaction> tx;
   {
     // The scanner holds a copy of the configuration, rule entries and all: it goes as soon as

@@ -46,6 +46,11 @@ constexpr std::string_view kDeleteChildSql[] = {"DELETE FROM skill_topics WHERE 
                                                 "DELETE FROM skill_tags WHERE skill_id = ?",
                                                 "DELETE FROM skill_scopes WHERE skill_id = ?"};
 
+// The page cache of the writing connection during a bulk load (in KiB, as SQLite counts a
+// negative cache_size): larger than the default, so the index pages that every insert touches
+// stay in memory, and small enough to keep the refresh's memory flat.
+constexpr int kBulkLoadCacheKiB = 16 * 1024;
+
 // By Writer::Which.
 constexpr std::string_view kSql[] = {
     kInsertSkillSql, kUpsertSkillSql,    kInsertTopicSql,    kInsertTagSql,      kInsertScopeSql,
@@ -239,6 +244,21 @@ Result<void> Writer::InsertTestScenario(int64_t skill_id, const TestScenario& sc
   if (rc == SQLITE_OK) rc = BindText(*stmt, 5, criteria);
   if (rc != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
   return Run(*stmt);
+}
+
+BulkLoad::BulkLoad(Registry& registry) : registry_(registry), unmapped_(registry) {
+  cache_size_ = QueryInt(registry_, "PRAGMA cache_size").value_or(0);
+  foreign_keys_ = QueryInt(registry_, "PRAGMA foreign_keys").value_or(-1);
+  (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(-kBulkLoadCacheKiB));
+  // Takes effect only outside a transaction, so this comes before the transaction's BEGIN.
+  (void)Exec(registry_, "PRAGMA foreign_keys = OFF");
+}
+
+BulkLoad::~BulkLoad() {
+  if (foreign_keys_ >= 0) {
+    (void)Exec(registry_, "PRAGMA foreign_keys = " + std::to_string(foreign_keys_));
+  }
+  if (cache_size_ != 0) (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(cache_size_));
 }
 
 Result<void> ClearTx(Transaction& tx) {

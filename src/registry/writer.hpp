@@ -104,6 +104,27 @@ class Writer {
   std::string indexed_at_;
 };
 
+// The settings of a connection that replaces the whole content (a refresh), for as long as it
+// lives. It reads without the memory map (see UnmappedReads): it touches every page of the file
+// once. The page cache is sized for the bulk insert. Foreign keys are not checked: the refresh
+// writes child rows only for the ids it has just been given and deletes them before their skills,
+// and without the checks clearing a large registry takes half the time. The handle's own settings
+// come back afterwards.
+class BulkLoad {
+ public:
+  // Takes effect on `registry` now; to be made before the transaction begins.
+  explicit BulkLoad(Registry& registry);
+  BulkLoad(const BulkLoad&) = delete;
+  BulkLoad& operator=(const BulkLoad&) = delete;
+  ~BulkLoad();
+
+ private:
+  Registry& registry_;
+  UnmappedReads unmapped_;
+  int64_t cache_size_ = 0;
+  int64_t foreign_keys_ = -1;
+};
+
 // One-off writes on an open transaction, each through a writer of its own: for callers that
 // write a few rows (tests, fixtures, benchmarks).
 Result<void> ClearTx(Transaction& tx);
