@@ -18,7 +18,7 @@ skilltest::Issue MakeIssue(std::string file, std::string message, std::string_vi
   return skilltest::Issue{std::move(file), std::move(message), std::string(level)};
 }
 
-std::string RelTo(const std::string& dir, const std::string& p) {
+std::string IssuePath(const std::string& dir, const std::string& p) {
   auto rel = path::Rel(dir, p);
   return rel ? *rel : p;
 }
@@ -116,7 +116,7 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
     tests.push_back({file, ReplaceSuffix(file, skilltest::kTestSuffix, kSkillSuffix)});
     auto parsed = skilltest::ParseTestFile(file);
     if (!parsed) {
-      issues.push_back(MakeIssue(RelTo(dir.path, file), "parse error: " + parsed.error().message,
+      issues.push_back(MakeIssue(IssuePath(dir.path, file), "parse error: " + parsed.error().message,
                                  skilltest::kError));
       return;
     }
@@ -128,13 +128,13 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
   for (const TestEntry& t : tests) {
     if (all_skills.contains(t.skill_path)) continue;
     issues.push_back(
-        MakeIssue(RelTo(dir.path, t.path),
+        MakeIssue(IssuePath(dir.path, t.path),
                   "orphaned test file: corresponding skill " + t.skill_path + " does not exist",
                   skilltest::kError));
   }
   for (const std::string& s : skills) {
     if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, skilltest::kTestSuffix))) continue;
-    issues.push_back(MakeIssue(RelTo(dir.path, s), "missing test file", skilltest::kWarning));
+    issues.push_back(MakeIssue(IssuePath(dir.path, s), "missing test file", skilltest::kWarning));
   }
   return issues;
 }
