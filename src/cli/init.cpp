@@ -1,8 +1,6 @@
 #include "cli/init.hpp"
 
-#include "agents/agents.hpp"
-#include "agents/bridges.hpp"
-#include "agents/catalog_registry.hpp"
+#include "agents/refresh_step.hpp"
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
@@ -11,15 +9,12 @@
 #include "cli/registry_file.hpp"
 #include "cli/repo_root.hpp"
 #include "config/config.hpp"
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
+#include "scanner/node_package.hpp"
 
 namespace quindle::cli {
 
 namespace {
-
-// A package.json larger than this is refused rather than read and rewritten.
-constexpr size_t kMaxPackageJsonBytes = size_t{16} * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";
@@ -154,12 +149,8 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
   if (!config) return Forward(config);
   auto registry = registry::Registry::Open(RegistryPath(dir));
   if (!registry) return Wrapped(registry, "opening registry");
-  auto result = registry::Refresh(*registry, *config, dir, true, false);
+  auto result = agents::RefreshWithAgentFiles(*registry, dir, *config, {});
   if (!result) return Forward(result);
-  auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);
-  if (!section) return Forward(section);
-  if (auto r = agents::UpdateFile(path::Join(dir, "AGENTS.md"), *section); !r) return Forward(r);
-  if (auto r = agents::UpdateBridgeFiles(dir); !r) return Forward(r);
   return result->skills_added;
 }
 
@@ -238,7 +229,7 @@ Result<void> InitPackage(const std::string& dir, Output& out) {
 }  // namespace
 
 Result<void> AddQuindleToPackageJSON(const std::string& file) {
-  auto data = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
+  auto data = fs::ReadRegularFile(file, scanner::kMaxPackageJsonBytes);
   if (!data) {
     if (fs::IsNotExist(data.error())) return Fail("package.json not found");
     return Forward(data);
