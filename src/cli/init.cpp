@@ -2,6 +2,7 @@
 
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
+#include "agents/cli_command.hpp"
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
@@ -155,7 +156,8 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
   if (!registry) return Wrapped(registry, "opening registry");
   auto result = registry::Refresh(*registry, *config, dir, true, false);
   if (!result) return Forward(result);
-  auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);
+  auto section = agents::GenerateSectionWithCutoff(
+      *registry, {.cutoff = config->catalog_cutoff, .cli = agents::CliCommand(dir)});
   if (!section) return Forward(section);
   if (auto r = agents::UpdateFile(path::Join(dir, "AGENTS.md"), *section); !r) return Forward(r);
   if (auto r = agents::UpdateBridgeFiles(dir); !r) return Forward(r);

@@ -2,6 +2,7 @@
 
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
+#include "agents/cli_command.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "cli/command.hpp"
@@ -90,7 +91,8 @@ Result<void> RunRefreshCheck(const std::string& root, const std::string& db_path
 
 Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
                               const config::Config& config) {
-  auto section = agents::GenerateSectionWithCutoff(registry, config.catalog_cutoff);
+  auto section = agents::GenerateSectionWithCutoff(
+      registry, {.cutoff = config.catalog_cutoff, .cli = agents::CliCommand(root)});
   if (!section) return Wrapped(section, "generating AGENTS.md section");
   if (auto r = agents::UpdateFile(path::Join(root, "AGENTS.md"), *section); !r) {
     return Wrapped(r, "updating AGENTS.md");
