@@ -58,6 +58,8 @@ Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
 }
 
 std::optional<Block> FindBlock(std::string_view s) {
+  // Editors on Windows may start a UTF-8 file with a byte-order mark; the block still opens it.
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
   if (s.size() <= 2 || !s.starts_with("---")) return std::nullopt;
   std::string_view rest = s.substr(3);
   if (rest.starts_with("\n")) {

@@ -30,7 +30,7 @@ TEST(CollectSkillDirsTest, EachEntryNamesWhatItStandsFor) {
   repo.Write("skills/a.md", "");
   repo.Write("docs/guide.md", "");
   repo.Write(".claude/CLAUDE.md", "");
-  repo.Write(".claude/skills/x/SKILL.md", "");
+  repo.Write(".claude/skills/x/SKILL.md", "---\nname: x\ndescription: d\n---\n");
   repo.Write("guides/sub/g.md", "");
   repo.Write("quindle/vendor/example.com/v.md", "");
   repo.Write("packages/lib/quindle/public/p.md", "");
@@ -46,9 +46,9 @@ TEST(CollectSkillDirsTest, EachEntryNamesWhatItStandsFor) {
 TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   TempDir repo;
   repo.Write(".claude/skills/README.md", "");
-  repo.Write(".claude/skills/x/SKILL.md", "");
+  repo.Write(".claude/skills/x/SKILL.md", "---\nname: x\ndescription: d\n---\n");
   repo.Write(".claude/skills/x/references/r.md", "");
-  repo.Write(".claude/skills/y/SKILL.md", "");
+  repo.Write(".claude/skills/y/SKILL.md", "---\nname: y\ndescription: d\n---\n");
   repo.Write(".claude/skills/y/SKILL.test.md", "# Tests: SKILL.md\n");
   auto narrowed = skilltest::ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md"})));

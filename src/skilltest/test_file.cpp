@@ -7,6 +7,7 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
+#include "skilltest/agent_skill.hpp"
 
 namespace quindle::skilltest {
 
@@ -99,6 +100,18 @@ std::string ReplaceSuffix(std::string_view s, std::string_view from, std::string
   return std::string(s) + std::string(to);
 }
 
+// The Agent Skills findings of a skill folder's SKILL.md, as warnings: agents that load skill
+// folders may refuse the skill, while quindle still indexes it.
+void AddAgentSkillIssues(const std::string& file, const std::string& label,
+                         std::vector<Issue>& issues) {
+  if (path::Base(file) != "SKILL.md") return;
+  auto content = fs::ReadRegularFile(file, kMaxTestFileBytes);
+  if (!content) return;  // the refresh reports a skill it cannot read
+  for (std::string& finding : AgentSkillFindings(*content, path::Base(path::Dir(file)))) {
+    issues.push_back(MakeIssue(label, std::move(finding), kWarning));
+  }
+}
+
 }  // namespace
 
 Result<ParsedTestFile> ParseTestFile(const std::string& path) {
@@ -142,6 +155,7 @@ Result<std::vector<Issue>> ValidateDirectory(const SkillDir& dir, const FileFilt
     if ((dir.take && !dir.take(file)) || (filter && !filter(file))) return;
     if (!is_test) {
       skills.push_back(file);
+      AddAgentSkillIssues(file, RelTo(dir.path, file), issues);
       return;
     }
     tests.push_back({file, ReplaceSuffix(file, kTestSuffix, kSkillSuffix)});

@@ -211,13 +211,13 @@ TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
 TEST(ValidateDirectoryTest, SkillFoldersCountOnlyTheirSkillAndTestFile) {
   TempDir dir;
   const std::string ok = "# Tests: SKILL.md\n## Validation: v\nPrompt: p\n  - c\n";
-  dir.Write("skills/pdf/SKILL.md", "---\nname: pdf\n---\n");
+  dir.Write("skills/pdf/SKILL.md", "---\nname: pdf\ndescription: d\n---\n");
   dir.Write("skills/pdf/SKILL.test.md", ok);
   dir.Write("skills/pdf/references/forms.md", "");
   dir.Write("skills/pdf/references/forms.test.md", "not a test file at all");
   dir.Write("skills/pdf/nested/SKILL.md", "");
   dir.Write("skills/pdf/LICENSE.txt", "");
-  dir.Write("skills/xlsx/SKILL.md", "");
+  dir.Write("skills/xlsx/SKILL.md", "---\nname: xlsx\ndescription: d\n---\n");
   dir.Write("skills/xlsx/scripts/notes.md", "");
   dir.Write("skills/loose.md", "");
   auto r = ValidateDirectory(dir.Path("skills"));
