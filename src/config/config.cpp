@@ -234,7 +234,7 @@ Result<std::string> Marshal(const Config& config, std::string_view format) {
 Config DefaultConfig() {
   Config c;
   c.version = 4;
-  c.rules.push_back(Rule{"**", {"skills/repo.md"}, ""});
+  c.rules.push_back(Rule{"**", {"skills"}, ""});
   return c;
 }
 

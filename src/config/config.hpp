@@ -55,7 +55,7 @@ Result<Config> Load(const std::string& root);
 // indent, final newline). Fails for any other format name.
 Result<std::string> Marshal(const Config& config, std::string_view format);
 
-// Version 4 with one rule: scope "**" listing skills/repo.md.
+// Version 4 with one rule: scope "**" listing the skills/ directory.
 Config DefaultConfig();
 
 }  // namespace quindle::config

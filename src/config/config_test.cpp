@@ -18,12 +18,12 @@ TEST(ConfigTest, DefaultMarshalsToTheDocumentedTexts) {
   ASSERT_TRUE(j);
   EXPECT_EQ(*j,
             "{\n  \"Version\": 4,\n  \"Rules\": [\n    {\n      \"Scope\": \"**\",\n"
-            "      \"Skills\": [\n        \"skills/repo.md\"\n      ],\n"
+            "      \"Skills\": [\n        \"skills\"\n      ],\n"
             "      \"DependencyBoundary\": \"\"\n    }\n  ]\n}");
   auto y = Marshal(DefaultConfig(), "yaml");
   ASSERT_TRUE(y);
   EXPECT_EQ(*y,
-            "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills/repo.md\n"
+            "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills\n"
             "      DependencyBoundary: \"\"\n");
   auto bad = Marshal(DefaultConfig(), "toml");
   ASSERT_FALSE(bad);
