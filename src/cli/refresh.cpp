@@ -2,6 +2,7 @@
 
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
+#include "agents/check.hpp"
 #include "agents/cli_command.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -22,6 +23,10 @@ struct RefreshOptions {
 
 std::string NotFound(const std::string& db_path) {
   return "registry not found at " + db_path + " — run 'quindle refresh' first";
+}
+
+agents::SectionOptions SectionOptionsFor(const std::string& root, const config::Config& config) {
+  return {.cutoff = config.catalog_cutoff, .cli = agents::CliCommand(root)};
 }
 
 // Builds a fresh registry beside the real one and compares the two by signature, then by the
@@ -71,6 +76,11 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
                 std::to_string(*existing_count) + " skills → " + std::to_string(*fresh_count) +
                 " skills)");
   }
+  // CI checks the committed agent files too: a hand edit inside the markers, or a deleted
+  // AGENTS.md, is as stale as the registry.
+  auto section = agents::GenerateSectionWithCutoff(*fresh, SectionOptionsFor(root, config));
+  if (!section) return Wrapped(section, "generating AGENTS.md section");
+  if (auto r = agents::CheckAgentFiles(root, *section); !r) return r;
   out.Status("registry is up to date (" + std::to_string(*existing_count) + " skills)\n");
   return {};
 }
@@ -91,8 +101,7 @@ Result<void> RunRefreshCheck(const std::string& root, const std::string& db_path
 
 Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
                               const config::Config& config) {
-  auto section = agents::GenerateSectionWithCutoff(
-      registry, {.cutoff = config.catalog_cutoff, .cli = agents::CliCommand(root)});
+  auto section = agents::GenerateSectionWithCutoff(registry, SectionOptionsFor(root, config));
   if (!section) return Wrapped(section, "generating AGENTS.md section");
   if (auto r = agents::UpdateFile(path::Join(root, "AGENTS.md"), *section); !r) {
     return Wrapped(r, "updating AGENTS.md");

@@ -83,5 +83,41 @@ TEST(AgentFilesE2E, TheFallbackNamesNpxWhereQuindleIsAnNpmDependency) {
   EXPECT_EQ(agents.find("\n  quindle query"), std::string::npos) << agents;
 }
 
+TEST(AgentFilesE2E, CheckFailsWhenTheCommittedAgentFilesAreStale) {
+  TempDir dir;
+  MakeRepoWithPackage(dir, "name: Forms\n");
+  dir.Write("CLAUDE.md", "# Claude\n");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, dir.path()).status, 0);
+  const std::string agents = dir.Read("AGENTS.md");
+  const std::string claude = dir.Read("CLAUDE.md");
+  struct Case {
+    std::string label, file, text, error;
+  };
+  const Case cases[] = {
+      {"up to date", "", "", ""},
+      {"text outside the markers", "AGENTS.md", "# Ours\n" + agents + "more\n", ""},
+      {"a line inside the section", "AGENTS.md",
+       agents.substr(0, agents.find("## Quindle")) + "Run ./x first.\n" +
+           agents.substr(agents.find("## Quindle")),
+       "Error: AGENTS.md is stale: its section differs from what a refresh writes — run "
+       "'quindle refresh'\n"},
+      {"AGENTS.md emptied", "AGENTS.md", "",
+       "Error: AGENTS.md is stale: it has no section written by quindle — run 'quindle "
+       "refresh'\n"},
+      {"bridge gone", "CLAUDE.md", "# Claude\n",
+       "Error: CLAUDE.md is stale: it has no section written by quindle — run 'quindle "
+       "refresh'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.Write("AGENTS.md", agents);
+    dir.Write("CLAUDE.md", claude);
+    if (!c.file.empty()) dir.Write(c.file, c.text);
+    ProcessResult r = RunQuindle({"refresh", "--check", "-q"}, dir.path());
+    EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.error);
+  }
+}
+
 }  // namespace
 }  // namespace quindle
