@@ -62,11 +62,6 @@ bool ReadsSkills(int64_t count, int64_t cutoff);
 // and packages enters it as one line of valid UTF-8 with marker texts escaped. Never fails.
 std::string GenerateSection(const CatalogInput& input, const SectionOptions& options);
 
-// Reads the vocabularies, packages and skills from one consistent view of the registry and
-// builds the section. Fails with "fetching topics: ..." (tags, scopes, packages, skills) naming
-// the first read that failed; the later reads are not made.
-Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, SectionOptions options);
-
 // `value` with the "<!--" of every marker text written as "&lt;!--", so text taken from skills
 // and packages can never end or start a generated block. Markdown renders it the same.
 std::string EscapeMarkers(std::string_view value);

@@ -1,3 +1,5 @@
+#include "agents/catalog_registry.hpp"
+
 #include <algorithm>
 
 #include "agents/agents.hpp"
