@@ -35,6 +35,49 @@ bool IsRecordKey(std::string_view key) {
   return field.text != nullptr || field.list != nullptr;
 }
 
+bool IsMetadataRecordKey(std::string_view key) {
+  return key == "topics" || key == "tags" || key == "source" || key == "reviewed";
+}
+
+void FillFromMetadata(Frontmatter& fm, std::string_view key, const std::string* text,
+                      const std::vector<std::string>* list) {
+  if (!IsMetadataRecordKey(key)) return;
+  const Field field = FieldFor(fm, key);
+  if (field.list) {
+    if (text) *field.list = text::SplitList(*text);
+    if (list) *field.list = *list;
+  } else if (field.text && text) {
+    *field.text = *text;
+  }
+}
+
+namespace {
+
+// The record keys that the metadata mapping `metadata` sets, unless `root` has them too.
+void ApplyMetadata(const yaml::Node& root, const yaml::Node& metadata, Frontmatter& fm) {
+  auto at_top = [&](std::string_view key) {
+    for (const auto& [k, v] : root.entries) {
+      if (k.kind == yaml::Node::Kind::kScalar && k.value == key) return true;
+    }
+    return false;
+  };
+  for (const auto& [key, value] : metadata.entries) {
+    if (key.kind != yaml::Node::Kind::kScalar || !IsMetadataRecordKey(key.value) ||
+        at_top(key.value) || value.IsNull()) {
+      continue;
+    }
+    if (value.kind == yaml::Node::Kind::kScalar) {
+      std::string text;
+      if (yaml::DecodeString(value, text)) FillFromMetadata(fm, key.value, &text, nullptr);
+    } else if (value.kind == yaml::Node::Kind::kSequence) {
+      std::vector<std::string> list;
+      if (yaml::DecodeStringList(value, list)) FillFromMetadata(fm, key.value, nullptr, &list);
+    }
+  }
+}
+
+}  // namespace
+
 Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   auto doc = yaml::ParseFirstDocument(yaml_text);
   if (!doc) return Forward(doc);
@@ -53,6 +96,12 @@ Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
     if (field.text) r = yaml::DecodeString(value, *field.text);
     if (field.list) r = yaml::DecodeStringList(value, *field.list);
     if (!r) return Forward(r);
+  }
+  for (const auto& [key, value] : root.entries) {
+    if (key.kind == yaml::Node::Kind::kScalar && key.value == "metadata" &&
+        value.kind == yaml::Node::Kind::kMap) {
+      ApplyMetadata(root, value, fm);
+    }
   }
   return fm;
 }

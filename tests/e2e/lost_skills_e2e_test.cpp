@@ -27,5 +27,26 @@ TEST(LostSkillsE2E, ASkillMdStartingWithAByteOrderMarkKeepsItsFrontmatter) {
   EXPECT_EQ(content.out.find("name: pdf"), std::string::npos) << content.out;
 }
 
+TEST(LostSkillsE2E, QuindleKeysUnderMetadataAreReadLikeTopLevelOnes) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills"]}]})");
+  dir.Write("skills/oauth/SKILL.md",
+            "---\nname: oauth\ndescription: Sign in with OAuth\nmetadata:\n  topics: \"auth, "
+            "oauth\"\n  tags: security\n---\n# OAuth\n");
+  dir.Write("skills/classic.md", "---\nname: Classic\ntopics: [auth]\n---\n# Classic\n");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, dir.path()).status, 0);
+  ProcessResult r = RunQuindle(
+      {"query", "--topic", "oauth", "--tags", "security", "--format", "summary"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("skills/oauth/SKILL.md"), std::string::npos) << r.out;
+  ProcessResult auth = RunQuindle({"query", "--topic", "auth", "--format", "summary"}, dir.path());
+  EXPECT_NE(auth.out.find("skills/oauth/SKILL.md"), std::string::npos) << auth.out;
+  EXPECT_NE(auth.out.find("skills/classic.md"), std::string::npos) << auth.out;
+  // Kept under metadata, the skill is a valid Agent Skill: validation has nothing to say but
+  // the missing test files.
+  ProcessResult validate = RunQuindle({"test", "validate"}, dir.path());
+  EXPECT_EQ(validate.err.find("Unexpected fields"), std::string::npos) << validate.err;
+}
+
 }  // namespace
 }  // namespace quindle
