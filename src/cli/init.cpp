@@ -69,6 +69,30 @@ Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   return {};
 }
 
+// The folders where agents and skill installers keep Agent Skills, listed by a new
+// configuration when the repository has them, besides skills/.
+constexpr std::string_view kAgentSkillFolders[] = {".agents/skills", ".claude/skills",
+                                                   ".github/skills"};
+
+// The configuration a new repository starts with: one rule for every path that lists skills/ and
+// the agent skill folders the repository already has, with the root as dependency boundary in a
+// Node project. Says what it found.
+config::Config InitialConfig(const std::string& dir, Output& out) {
+  config::Config c = config::DefaultConfig();
+  config::Rule& rule = c.rules.front();
+  for (std::string_view folder : kAgentSkillFolders) {
+    if (!fs::IsDir(path::Join(dir, std::string(folder)))) continue;
+    rule.skills.emplace_back(folder);
+    out.Status("  " + out.Arrow() + " found " + std::string(folder) + ", listed as skills\n");
+  }
+  if (fs::IsFile(path::Join(dir, "package.json"))) {
+    rule.dependency_boundary = ".";
+    out.Status("  " + out.Arrow() +
+               " found package.json, installed packages' skills apply everywhere\n");
+  }
+  return c;
+}
+
 Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts, Output& out) {
   const config::Format format = opts.yaml ? config::Format::kYaml : config::Format::kJson;
   const std::string name(config::FileName(format));
@@ -84,7 +108,7 @@ Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts
     skip(path::Base(other->path));
     return {};
   }
-  std::string content = config::Marshal(config::DefaultConfig(), format);
+  std::string content = config::Marshal(InitialConfig(dir, out), format);
   if (format == config::Format::kYaml) {
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
@@ -154,8 +178,32 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
   return result->skills_added;
 }
 
+bool HasConfiguration(const std::string& dir) {
+  return fs::Exists(path::Join(dir, std::string(config::kJsonFile))) ||
+         fs::Exists(path::Join(dir, std::string(config::kYamlFile)));
+}
+
+// The directory above `dir` whose configuration makes it the repository `dir` belongs to, or
+// "" when there is none.
+std::string EnclosingRepository(const std::string& dir) {
+  std::string at = dir;
+  for (std::string up = path::Dir(at); up != at; at = up, up = path::Dir(at)) {
+    if (HasConfiguration(up)) return up;
+  }
+  return "";
+}
+
 Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& out) {
   out.Status(out.Banner("init") + "\n");
+  // A second configuration below the first would split one repository in two without a word:
+  // its commands would stop seeing the outer rules.
+  if (!HasConfiguration(dir)) {
+    if (std::string outer = EnclosingRepository(dir); !outer.empty()) {
+      return Fail("this directory is inside the quindle repository at " + outer +
+                  " \u2014 run quindle there, or add a rule for this directory to its "
+                  "configuration");
+    }
+  }
   const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
   if (auto r = Step(
           "Creating " + config_name, [&] { return CreateQuindleConfig(dir, opts, out); }, out);
