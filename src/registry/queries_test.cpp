@@ -42,7 +42,7 @@ class QueriesTest : public ::testing::Test {
     e.description = "";
     e.topics = {"élan"};
     e.tags = {"Web"};
-    Fill(reg_, {c, a, e, b, d});
+    FillRegistry(reg_, {c, a, e, b, d});
   }
 
   TempDir dir_;
@@ -213,9 +213,9 @@ TEST(DataVersionTest, MovesOnlyWhenAnotherConnectionCommits) {
   };
   const int64_t start = version();
   EXPECT_EQ(version(), start);
-  Fill(reader, {MakeSkill("a.md", {"**"})});  // this handle's own write
+  FillRegistry(reader, {MakeSkill("a.md", {"**"})});  // this handle's own write
   EXPECT_EQ(version(), start);
-  Fill(writer, {MakeSkill("b.md", {"**"})});
+  FillRegistry(writer, {MakeSkill("b.md", {"**"})});
   const int64_t after = version();
   EXPECT_NE(after, start);
   EXPECT_EQ(version(), after);
@@ -249,7 +249,7 @@ TEST(LoaderTest, BatchedListsEqualThePerSkillStatements) {
                                {"t" + std::to_string(i % 7), "a" + n, "t0"},
                                {"g" + std::to_string(i % 3), "g" + std::to_string(i % 5)}));
   }
-  Fill(reg, skills);
+  FillRegistry(reg, skills);
 
   auto all = reg.AllSkills();
   ASSERT_TRUE(all.has_value()) << all.error().message;
@@ -295,7 +295,7 @@ TEST(LoaderTest, RepeatedLookupsFollowEveryChange) {
   TempDir dir;
   Registry reader = OpenIn(dir);
   Registry writer = OpenIn(dir);
-  Fill(writer, {MakeSkill("a.md", {"**"}, {"one"})});
+  FillRegistry(writer, {MakeSkill("a.md", {"**"}, {"one"})});
   auto topics_of_a = [&](Registry& reg) {
     auto skills = reg.QueryByPath("x.ts");
     EXPECT_TRUE(skills.has_value());
@@ -303,10 +303,10 @@ TEST(LoaderTest, RepeatedLookupsFollowEveryChange) {
   };
   for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("one"));
 
-  Fill(writer, {MakeSkill("a.md", {"**"}, {"two"})});  // another handle commits
+  FillRegistry(writer, {MakeSkill("a.md", {"**"}, {"two"})});  // another handle commits
   for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("two"));
 
-  Fill(reader, {MakeSkill("a.md", {"**"}, {"three"})});  // this handle commits
+  FillRegistry(reader, {MakeSkill("a.md", {"**"}, {"three"})});  // this handle commits
   for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("three"));
 
   {

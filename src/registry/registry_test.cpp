@@ -81,7 +81,7 @@ TEST(RegistryOpenTest, ReopeningKeepsContentAndSchema) {
   TempDir dir;
   {
     Registry reg = OpenIn(dir);
-    Fill(reg, {MakeSkill("a.md")});
+    FillRegistry(reg, {MakeSkill("a.md")});
     ASSERT_TRUE(reg.Close().has_value());
     EXPECT_TRUE(reg.Close().has_value());  // closing twice is harmless
   }
@@ -223,7 +223,7 @@ TEST(RegistryTest, ClosedHandleFailsCleanly) {
 TEST(TransactionTest, RollsBackUnlessCommitted) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {MakeSkill("kept.md")});
+  FillRegistry(reg, {MakeSkill("kept.md")});
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
@@ -247,7 +247,7 @@ TEST(TransactionTest, RollsBackUnlessCommitted) {
 TEST(TransactionTest, AFailingInsertRollsEverythingBack) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {MakeSkill("a.md", {"**"}, {"t"}), MakeSkill("b.md")});
+  FillRegistry(reg, {MakeSkill("a.md", {"**"}, {"t"}), MakeSkill("b.md")});
   Sql(reg.db(),
       "CREATE TRIGGER refuse BEFORE INSERT ON skill_topics WHEN NEW.topic = 'bad' "
       "BEGIN SELECT RAISE(ABORT, 'refused topic'); END;"
@@ -283,12 +283,12 @@ TEST(ReadSnapshotTest, HoldsOneViewAcrossStatementsAndNests) {
   TempDir dir;
   Registry reader = OpenIn(dir);
   Registry writer = OpenIn(dir);
-  Fill(writer, {MakeSkill("a.md")});
+  FillRegistry(writer, {MakeSkill("a.md")});
   {
     auto outer = reader.Snapshot();
     ASSERT_TRUE(outer.has_value()) << outer.error().message;
     // The view is taken when the snapshot begins, not at its first lookup.
-    Fill(writer, {MakeSkill("a.md"), MakeSkill("b.md")});  // committed by another handle
+    FillRegistry(writer, {MakeSkill("a.md"), MakeSkill("b.md")});  // committed by another handle
     EXPECT_EQ(reader.SkillCount().value_or(-1), 1);
     {
       auto inner = reader.Snapshot();
@@ -320,7 +320,7 @@ TEST(ReadSnapshotTest, IsANoOpInsideAWriteTransaction) {
 TEST(ConcurrencyTest, AWriterLockedOutFailsAfterTheBusyTimeoutAndChangesNothing) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {MakeSkill("a.md"), MakeSkill("b.md")});
+  FillRegistry(reg, {MakeSkill("a.md"), MakeSkill("b.md")});
   Registry other = OpenIn(dir);
   Sql(other.db(), "BEGIN IMMEDIATE");
 
@@ -355,7 +355,7 @@ TEST(ConcurrencyTest, ReadersSeeWholeGenerationsWhileAWriterReplacesThem) {
   constexpr int kGenerations = 40;
   TempDir dir;
   Registry writer = OpenIn(dir);
-  Fill(writer, Generation(0, kSkills));
+  FillRegistry(writer, Generation(0, kSkills));
 
   std::atomic<bool> done{false};
   std::atomic<int> errors{0}, mixed{0}, reads{0};
@@ -387,7 +387,7 @@ TEST(ConcurrencyTest, ReadersSeeWholeGenerationsWhileAWriterReplacesThem) {
     while (!done) check();
     check();
   });
-  for (int g = 1; g <= kGenerations; ++g) Fill(writer, Generation(g, kSkills));
+  for (int g = 1; g <= kGenerations; ++g) FillRegistry(writer, Generation(g, kSkills));
   done = true;
   reader_thread.join();
   EXPECT_EQ(errors.load(), 0);

@@ -35,7 +35,7 @@ TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
   TempDir dir;
   Registry reg = OpenIn(dir);
   for (const std::string& scope : scopes) {
-    Fill(reg, {MakeSkill("s.md", {scope})});
+    FillRegistry(reg, {MakeSkill("s.md", {scope})});
     for (const std::string& path : paths) {
       SCOPED_TRACE(scope + " / " + path);
       auto found = reg.QueryByPath(path);
@@ -49,18 +49,18 @@ TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
 class QueryByPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Fill(reg_, {
-                   MakeSkill("z-universal.md", {"**"}),
-                   MakeSkill("components.md", {"src/components/**"}),
-                   MakeSkill("index.md", {"src/index.ts"}),
-                   MakeSkill("dir.md", {"src/"}),
-                   MakeSkill("twice.md", {"src/**", "src/*.ts"}),
-                   MakeSkill("brace.md", {"src/{a,b}/x.ts"}),
-                   MakeSkill("broken.md", {"src/*/[x/**"}),
-                   MakeSkill("draft.md", {"docs/[draft/**"}),
-                   MakeSkill("ts.md", {"**/*.ts"}),
-                   MakeSkill("win.md", {"lib\\util\\**"}),
-               });
+    FillRegistry(reg_, {
+                           MakeSkill("z-universal.md", {"**"}),
+                           MakeSkill("components.md", {"src/components/**"}),
+                           MakeSkill("index.md", {"src/index.ts"}),
+                           MakeSkill("dir.md", {"src/"}),
+                           MakeSkill("twice.md", {"src/**", "src/*.ts"}),
+                           MakeSkill("brace.md", {"src/{a,b}/x.ts"}),
+                           MakeSkill("broken.md", {"src/*/[x/**"}),
+                           MakeSkill("draft.md", {"docs/[draft/**"}),
+                           MakeSkill("ts.md", {"**/*.ts"}),
+                           MakeSkill("win.md", {"lib\\util\\**"}),
+                       });
   }
 
   std::vector<std::string> Lookup(const std::string& path) {
@@ -119,8 +119,8 @@ TEST_F(QueryByPathTest, UniversalSkillsAreThoseWithAnEverywhereScope) {
 }
 
 TEST_F(QueryByPathTest, AVeryLongPathIsAnsweredWithoutCopyingItsEveryPrefix) {
-  Fill(reg_, {MakeSkill("deep.md", {"d/d/**"}), MakeSkill("exact.md", {"d/d/d/x"}),
-              MakeSkill("glob.md", {"d/**/x"})});
+  FillRegistry(reg_, {MakeSkill("deep.md", {"d/d/**"}), MakeSkill("exact.md", {"d/d/d/x"}),
+                      MakeSkill("glob.md", {"d/**/x"})});
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "d/";  // every prefix together: 10 GB
   EXPECT_THAT(Lookup(deep + "x"), ElementsAre("deep.md", "glob.md"));

@@ -37,7 +37,7 @@ TEST(SignatureTest, EmptyRegistryIsTheDigestOfTheFiveTags) {
 TEST(SignatureTest, OneSkillGivesTheDocumentedStream) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {Bare("a.md", "x")});
+  FillRegistry(reg, {Bare("a.md", "x")});
   EXPECT_EQ(Stream(reg), "skills;4:a.md;1:x;0:;0:;4:repo;4:repo;topics;tags;scopes;tests;");
   EXPECT_EQ(reg.Signature().value_or(""),
             "c031755a641204dca9dc2c2727df2cff7d04a1dcc56276961a851bf80e65e084");
@@ -60,7 +60,7 @@ TEST(SignatureTest, EveryTableIsWrittenInFieldOrder) {
   b.topics = {"z", "a", "a"};  // sorted in the stream; duplicates written twice
   b.tags = {"t"};
   b.scopes = {"src/**", "**"};
-  auto ids = Fill(reg, {b, Bare("a.md", "A")});
+  auto ids = FillRegistry(reg, {b, Bare("a.md", "A")});
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
@@ -84,13 +84,13 @@ TEST(SignatureTest, DependsOnContentNotOnOrderTimeOrNames) {
   Registry second = OpenIn(dir, "second.db");
   Skill a = MakeSkill("a.md", {"**", "src/**"}, {"t1", "t2"}, {"g"});
   Skill b = DepSkill("b.md", "pkg", "1.0.0", "public");
-  Fill(first, {a, b});
+  FillRegistry(first, {a, b});
   Skill renamed = a;
   renamed.name = "another name";
   renamed.description = "another description";
   renamed.topics = {"t2", "t1"};
   renamed.scopes = {"src/**", "**"};
-  Fill(second, {b, renamed});
+  FillRegistry(second, {b, renamed});
   ASSERT_TRUE(first.Signature().has_value());
   EXPECT_EQ(first.Signature().value(), second.Signature().value());
 
@@ -105,7 +105,7 @@ TEST(SignatureTest, DependsOnContentNotOnOrderTimeOrNames) {
     SCOPED_TRACE(i);
     std::vector<Skill> skills = {a, b};
     changes[i](skills);
-    Fill(second, skills);
+    FillRegistry(second, skills);
     EXPECT_NE(second.Signature().value(), base);
   }
 }

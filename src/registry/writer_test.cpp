@@ -21,7 +21,7 @@ TEST(InsertSkillTest, StoresColumnsNullsAndClassifiedScopes) {
   repo.name = "";
   repo.description = "";
   Skill dep = DepSkill("node_modules/pkg/skills/b.md", "pkg", "1.2.3", "public");
-  auto ids = Fill(reg, {repo, dep});
+  auto ids = FillRegistry(reg, {repo, dep});
   ASSERT_EQ(ids.size(), 2u);
 
   sqlite3* db = reg.db();
@@ -60,7 +60,7 @@ TEST(InsertSkillTest, ASecondSkillWithTheSamePathReplacesTheFirst) {
   Skill first = MakeSkill("a.md", {"src/**"}, {"old"}, {"old"});
   Skill second = MakeSkill("a.md", {"lib/**"}, {"new"}, {});
   second.content = "second body";
-  auto ids = Fill(reg, {first, second});
+  auto ids = FillRegistry(reg, {first, second});
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(ids[0], ids[1]);  // the row and its id are kept
   auto skills = reg.AllSkills();
@@ -76,14 +76,14 @@ TEST(InsertSkillTest, ASecondSkillWithTheSamePathReplacesTheFirst) {
 TEST(InsertSkillTest, ClearRemovesEveryRow) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  auto ids = Fill(reg, {MakeSkill("a.md", {"**"}, {"t"}, {"g"})});
+  auto ids = FillRegistry(reg, {MakeSkill("a.md", {"**"}, {"t"}, {"g"})});
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
     ASSERT_TRUE(InsertTestScenarioTx(*tx, ids[0], {"s", "p", {}, {"c"}}).has_value());
     ASSERT_TRUE(tx->Commit().has_value());
   }
-  Fill(reg, {});
+  FillRegistry(reg, {});
   for (const char* table :
        {"skills", "skill_topics", "skill_tags", "skill_scopes", "skill_tests"}) {
     EXPECT_THAT(Rows(reg.db(), std::string("SELECT COUNT(*) FROM ") + table), ElementsAre("0"))
@@ -94,7 +94,7 @@ TEST(InsertSkillTest, ClearRemovesEveryRow) {
 TEST(InsertTestScenarioTest, JoinsListsAndStoresNullForNoExtraSkills) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  auto ids = Fill(reg, {MakeSkill("a.md")});
+  auto ids = FillRegistry(reg, {MakeSkill("a.md")});
   auto tx = reg.Begin();
   ASSERT_TRUE(tx.has_value());
   const TestScenario scenarios[] = {
