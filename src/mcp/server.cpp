@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "mcp/tool.hpp"
+#include "registry/queries.hpp"
 
 namespace quindle::mcp {
 
@@ -79,9 +80,9 @@ struct Loaded {
 Result<Loaded> LoadResources(registry::Registry& registry) {
   auto snapshot = registry.Snapshot();
   if (!snapshot) return Forward(snapshot);
-  auto version = registry.DataVersion();
+  auto version = registry::DataVersion(registry);
   if (!version) return Forward(version);
-  auto skills = registry.AllSkills();
+  auto skills = registry::AllSkills(registry);
   if (!skills) return Forward(skills);
   Loaded out;
   out.data_version = *version;
@@ -126,7 +127,7 @@ Result<Server> Server::Start(registry::Registry& registry, std::string repo_root
 }
 
 std::vector<std::string> Server::CheckForChanges() {
-  auto version = registry_->DataVersion();
+  auto version = registry::DataVersion(*registry_);
   if (!version || *version == data_version_) return {};
   auto loaded = LoadResources(*registry_);
   if (!loaded) return {};
@@ -158,7 +159,7 @@ std::vector<std::string> Server::CheckForChanges() {
 Result<std::optional<std::string>> Server::CurrentText(const std::string& uri) {
   auto it = resources_.find(uri);
   if (it == resources_.end()) return std::optional<std::string>();
-  auto content = registry_->GetSkillContent(it->second.skill_path);
+  auto content = registry::GetSkillContent(*registry_, it->second.skill_path);
   if (!content) return Forward(content);
   return std::optional<std::string>(std::move(*content));
 }
@@ -282,7 +283,7 @@ json::Json Server::ResourcesRead(const json::Json& params) {
     throw RpcError{kInvalidParams,
                    "handler not found for resource URI '" + uri + "': resource not found"};
   }
-  auto content = registry_->GetSkillContent(it->second.skill_path);
+  auto content = registry::GetSkillContent(*registry_, it->second.skill_path);
   if (!content) throw RpcError{kInternalError, content.error().message};
   json::Json item = json::Json::object();
   item["uri"] = uri;

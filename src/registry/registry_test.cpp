@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include "registry/queries.hpp"
+#include "registry/scope_lookup.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -74,7 +76,7 @@ TEST(RegistryOpenTest, CreatesDirectoriesAndACompleteEmptySchema) {
                           "idx_skill_tests", "idx_skill_topics"));
   EXPECT_THAT(Columns(db, "skill_scopes"),
               ElementsAre("skill_id", "scope", "path_prefix", "pattern_type"));
-  EXPECT_EQ(reg->SkillCount().value_or(-1), 0);
+  EXPECT_EQ(SkillCount(*reg).value_or(-1), 0);
 }
 
 TEST(RegistryOpenTest, ReopeningKeepsContentAndSchema) {
@@ -87,7 +89,7 @@ TEST(RegistryOpenTest, ReopeningKeepsContentAndSchema) {
   }
   for (int i = 0; i < 2; ++i) {
     Registry reg = OpenIn(dir);
-    EXPECT_EQ(reg.SkillCount().value_or(-1), 1);
+    EXPECT_EQ(SkillCount(reg).value_or(-1), 1);
     EXPECT_EQ(UserVersion(reg.db()), "4");
   }
 }
@@ -120,7 +122,7 @@ TEST(RegistryOpenTest, MigratesAVersionTwoFile) {
   EXPECT_THAT(Rows(db, "SELECT scope, path_prefix, pattern_type FROM skill_scopes"),
               ElementsAre("src/**||glob"));
   // ...and is matched by the glob rules alone meanwhile.
-  auto found = reg.QueryByPath("src/a.ts");
+  auto found = QueryByPath(reg, "src/a.ts");
   ASSERT_TRUE(found.has_value()) << found.error().message;
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].name, "");
@@ -213,10 +215,10 @@ TEST(RegistryTest, ClosedHandleFailsCleanly) {
   TempDir dir;
   Registry reg = OpenIn(dir);
   ASSERT_TRUE(reg.Close().has_value());
-  auto skills = reg.AllSkills();
+  auto skills = AllSkills(reg);
   ASSERT_FALSE(skills.has_value());
   EXPECT_EQ(skills.error().message, "registry is closed");
-  EXPECT_FALSE(reg.SkillCount().has_value());
+  EXPECT_FALSE(SkillCount(reg).has_value());
   EXPECT_FALSE(reg.Begin().has_value());
 }
 
@@ -230,14 +232,14 @@ TEST(TransactionTest, RollsBackUnlessCommitted) {
     ASSERT_TRUE(ClearTx(*tx).has_value());
     ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("dropped.md")).has_value());
   }  // no Commit: rolled back
-  EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("kept.md"));
+  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("kept.md"));
 
   auto tx = reg.Begin();
   ASSERT_TRUE(tx.has_value());
   ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("added.md")).has_value());
   ASSERT_TRUE(tx->Commit().has_value());
   EXPECT_FALSE(tx->Commit().has_value());
-  EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("added.md", "kept.md"));
+  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("added.md", "kept.md"));
   // The handle is free for a new transaction once the last one ended.
   auto again = reg.Begin();
   ASSERT_TRUE(again.has_value());
@@ -272,7 +274,7 @@ TEST(TransactionTest, AFailingInsertRollsEverythingBack) {
       ASSERT_FALSE(id.has_value());
       EXPECT_EQ(id.error().message, c.want);
     }
-    auto skills = reg.AllSkills();
+    auto skills = AllSkills(reg);
     ASSERT_TRUE(skills.has_value());
     EXPECT_THAT(Paths(*skills), ElementsAre("a.md", "b.md"));
     EXPECT_THAT((*skills)[0].topics, ElementsAre("t"));
@@ -289,16 +291,16 @@ TEST(ReadSnapshotTest, HoldsOneViewAcrossStatementsAndNests) {
     ASSERT_TRUE(outer.has_value()) << outer.error().message;
     // The view is taken when the snapshot begins, not at its first lookup.
     FillRegistry(writer, {MakeSkill("a.md"), MakeSkill("b.md")});  // committed by another handle
-    EXPECT_EQ(reader.SkillCount().value_or(-1), 1);
+    EXPECT_EQ(SkillCount(reader).value_or(-1), 1);
     {
       auto inner = reader.Snapshot();
       ASSERT_TRUE(inner.has_value());
-      EXPECT_EQ(reader.AllSkills().value().size(), 1u);
+      EXPECT_EQ(AllSkills(reader).value().size(), 1u);
     }
     // The inner snapshot ending did not end the outer one.
-    EXPECT_EQ(reader.SkillCount().value_or(-1), 1);
+    EXPECT_EQ(SkillCount(reader).value_or(-1), 1);
   }
-  EXPECT_EQ(reader.SkillCount().value_or(-1), 2);
+  EXPECT_EQ(SkillCount(reader).value_or(-1), 2);
 }
 
 TEST(ReadSnapshotTest, IsANoOpInsideAWriteTransaction) {
@@ -310,11 +312,11 @@ TEST(ReadSnapshotTest, IsANoOpInsideAWriteTransaction) {
   {
     auto snapshot = reg.Snapshot();
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message;
-    EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("pending.md"));
+    EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("pending.md"));
   }
   // The snapshot did not end the write transaction.
   ASSERT_TRUE(tx->Commit().has_value());
-  EXPECT_EQ(reg.SkillCount().value_or(-1), 1);
+  EXPECT_EQ(SkillCount(reg).value_or(-1), 1);
 }
 
 TEST(ConcurrencyTest, AWriterLockedOutFailsAfterTheBusyTimeoutAndChangesNothing) {
@@ -325,7 +327,7 @@ TEST(ConcurrencyTest, AWriterLockedOutFailsAfterTheBusyTimeoutAndChangesNothing)
   Sql(other.db(), "BEGIN IMMEDIATE");
 
   // Reading still works while the other handle holds the write lock.
-  EXPECT_EQ(reg.SkillCount().value_or(-1), 2);
+  EXPECT_EQ(SkillCount(reg).value_or(-1), 2);
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
@@ -334,7 +336,7 @@ TEST(ConcurrencyTest, AWriterLockedOutFailsAfterTheBusyTimeoutAndChangesNothing)
     EXPECT_EQ(cleared.error().message, "database is locked");
   }
   Sql(other.db(), "ROLLBACK");
-  EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("a.md", "b.md"));
+  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("a.md", "b.md"));
 }
 
 // Builds generation `g`: every skill says which generation it belongs to in its body, topic,
@@ -367,8 +369,8 @@ TEST(ConcurrencyTest, ReadersSeeWholeGenerationsWhileAWriterReplacesThem) {
     }
     auto check = [&] {
       auto snapshot = reader->Snapshot();
-      auto count = reader->SkillCount();
-      auto skills = reader->AllSkills();
+      auto count = SkillCount(*reader);
+      auto skills = AllSkills(*reader);
       if (!snapshot || !count || !skills) {
         ++errors;
         return;

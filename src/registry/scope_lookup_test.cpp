@@ -1,8 +1,11 @@
+#include "registry/scope_lookup.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/path.hpp"
 #include "base/scope.hpp"
+#include "registry/queries.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -38,7 +41,7 @@ TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
     FillRegistry(reg, {MakeSkill("s.md", {scope})});
     for (const std::string& path : paths) {
       SCOPED_TRACE(scope + " / " + path);
-      auto found = reg.QueryByPath(path);
+      auto found = QueryByPath(reg, path);
       ASSERT_TRUE(found.has_value()) << found.error().message;
       EXPECT_EQ(scope::ScopeCoversPath(scope, path::ToSlash(path)), found->size() == 1);
     }
@@ -64,7 +67,7 @@ class QueryByPathTest : public ::testing::Test {
   }
 
   std::vector<std::string> Lookup(const std::string& path) {
-    auto skills = reg_.QueryByPath(path);
+    auto skills = QueryByPath(reg_, path);
     EXPECT_TRUE(skills.has_value()) << skills.error().message;
     return skills ? Paths(*skills) : std::vector<std::string>{"<error>"};
   }
@@ -99,20 +102,20 @@ TEST_F(QueryByPathTest, ReturnsTheSkillsWhoseScopesCoverThePathSortedByPath) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(Lookup(c.path), c.want);
   }
-  auto skills = reg_.QueryByPath("src/index.ts");
+  auto skills = QueryByPath(reg_, "src/index.ts");
   ASSERT_TRUE(skills.has_value());
   EXPECT_THAT((*skills)[3].scopes, ElementsAre("src/**", "src/*.ts"));  // each skill once
 }
 
 TEST_F(QueryByPathTest, EmptyPathTouchesNothing) {
   ASSERT_TRUE(reg_.Close().has_value());
-  auto skills = reg_.QueryByPath("");
+  auto skills = QueryByPath(reg_, "");
   ASSERT_TRUE(skills.has_value());  // a closed handle would fail any statement
   EXPECT_THAT(*skills, IsEmpty());
 }
 
 TEST_F(QueryByPathTest, UniversalSkillsAreThoseWithAnEverywhereScope) {
-  auto skills = reg_.UniversalSkills();
+  auto skills = UniversalSkills(reg_);
   ASSERT_TRUE(skills.has_value());
   EXPECT_THAT(Paths(*skills), ElementsAre("z-universal.md"));
   EXPECT_THAT((*skills)[0].scopes, ElementsAre("**"));
@@ -132,7 +135,7 @@ TEST_F(QueryByPathTest, ListsLongerThanTheParameterLimitAreSplit) {
   // With at most two parameters per statement every id and prefix list needs several.
   sqlite3_limit(reg_.db(), SQLITE_LIMIT_VARIABLE_NUMBER, 2);
   EXPECT_EQ(Lookup("src/a/x.ts"), want);
-  auto all = reg_.AllSkills();
+  auto all = AllSkills(reg_);
   ASSERT_TRUE(all.has_value()) << all.error().message;
   for (const Skill& s : *all) EXPECT_FALSE(s.scopes.empty()) << s.path;
 }

@@ -51,4 +51,7 @@ Result<std::vector<int64_t>> SearchRanked(Registry& registry, std::string_view s
 // topics, tags and scopes filled in.
 Result<std::vector<Skill>> SkillsInOrder(Registry& registry, const std::vector<int64_t>& ids);
 
+// Every skill that has a keyword in its name, description, a topic or a tag, best first.
+Result<std::vector<Skill>> QueryBySearch(Registry& registry, const std::string& search);
+
 }  // namespace quindle::registry

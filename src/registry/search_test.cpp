@@ -123,7 +123,7 @@ TEST(SearchIndexTest, AnswersFollowTheRowsWhateverWroteThem) {
   FillRegistry(reg, {Described("two.md", "beta", "second", {}, {})});
   EXPECT_FALSE(SearchIndexCurrent(reg).value_or(true));
   EXPECT_THAT(SearchRanked(reg, "alpha").value(), IsEmpty());
-  auto beta = reg.QueryBySearch("beta");
+  auto beta = QueryBySearch(reg, "beta");
   ASSERT_TRUE(beta.has_value());
   ASSERT_EQ(beta->size(), 1u);
   EXPECT_EQ(beta->front().path, "two.md");

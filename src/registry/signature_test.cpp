@@ -30,7 +30,7 @@ TEST(SignatureTest, EmptyRegistryIsTheDigestOfTheFiveTags) {
   Registry reg = OpenIn(dir);
   EXPECT_EQ(Stream(reg), "skills;topics;tags;scopes;tests;");
   // sha256("skills;topics;tags;scopes;tests;"), computed independently.
-  EXPECT_EQ(reg.Signature().value_or(""),
+  EXPECT_EQ(Signature(reg).value_or(""),
             "530acd30127d2f8d62b21d49bf53749b786553d013ca81f12ac1900ccccf717f");
 }
 
@@ -39,7 +39,7 @@ TEST(SignatureTest, OneSkillGivesTheDocumentedStream) {
   Registry reg = OpenIn(dir);
   FillRegistry(reg, {Bare("a.md", "x")});
   EXPECT_EQ(Stream(reg), "skills;4:a.md;1:x;0:;0:;4:repo;4:repo;topics;tags;scopes;tests;");
-  EXPECT_EQ(reg.Signature().value_or(""),
+  EXPECT_EQ(Signature(reg).value_or(""),
             "c031755a641204dca9dc2c2727df2cff7d04a1dcc56276961a851bf80e65e084");
 }
 
@@ -91,8 +91,8 @@ TEST(SignatureTest, DependsOnContentNotOnOrderTimeOrNames) {
   renamed.topics = {"t2", "t1"};
   renamed.scopes = {"src/**", "**"};
   FillRegistry(second, {b, renamed});
-  ASSERT_TRUE(first.Signature().has_value());
-  EXPECT_EQ(first.Signature().value(), second.Signature().value());
+  ASSERT_TRUE(Signature(first).has_value());
+  EXPECT_EQ(Signature(first).value(), Signature(second).value());
 
   // Each of these changes reaches the stream.
   const std::function<void(std::vector<Skill>&)> changes[] = {
@@ -100,13 +100,13 @@ TEST(SignatureTest, DependsOnContentNotOnOrderTimeOrNames) {
       [](auto& s) { s[0].scopes[1] = "lib/**"; },      [](auto& s) { s[0].content += "more"; },
       [](auto& s) { s[1].package_version = "1.0.1"; }, [](auto& s) { s[1].visibility = "private"; },
   };
-  const std::string base = first.Signature().value();
+  const std::string base = Signature(first).value();
   for (size_t i = 0; i < std::size(changes); ++i) {
     SCOPED_TRACE(i);
     std::vector<Skill> skills = {a, b};
     changes[i](skills);
     FillRegistry(second, skills);
-    EXPECT_NE(second.Signature().value(), base);
+    EXPECT_NE(Signature(second).value(), base);
   }
 }
 

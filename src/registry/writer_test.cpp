@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "registry/queries.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -47,7 +48,7 @@ TEST(InsertSkillTest, StoresColumnsNullsAndClassifiedScopes) {
     EXPECT_TRUE(std::regex_match(at, rfc3339)) << at;
   }
   // Empty optional strings read back as "".
-  auto skills = reg.AllSkills();
+  auto skills = AllSkills(reg);
   ASSERT_TRUE(skills.has_value());
   EXPECT_EQ((*skills)[1].path, "skills/a.md");
   EXPECT_EQ((*skills)[1].name, "");
@@ -63,7 +64,7 @@ TEST(InsertSkillTest, ASecondSkillWithTheSamePathReplacesTheFirst) {
   auto ids = FillRegistry(reg, {first, second});
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(ids[0], ids[1]);  // the row and its id are kept
-  auto skills = reg.AllSkills();
+  auto skills = AllSkills(reg);
   ASSERT_TRUE(skills.has_value());
   ASSERT_EQ(skills->size(), 1u);
   const Skill& s = (*skills)[0];
