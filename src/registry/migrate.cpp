@@ -1,8 +1,9 @@
+#include "registry/migrate.hpp"
+
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "registry/schema.hpp"
 #include "registry/search.hpp"
 #include "registry/stmt.hpp"
 
