@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry/search.hpp"
+#include "registry/search_index.hpp"
 #include "registry/stmt.hpp"
 
 namespace quindle::registry {

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "registry/loader.hpp"
+#include "registry/search_index.hpp"
 #include "registry/stmt.hpp"
 
 namespace quindle::registry {

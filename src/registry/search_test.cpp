@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.hpp"
+#include "registry/search_index.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
