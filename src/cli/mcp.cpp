@@ -3,7 +3,7 @@
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
 #include "cli/repo_root.hpp"
-#include "mcp/server.hpp"
+#include "mcp/transport.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {

@@ -77,16 +77,6 @@ class Server {
   std::map<std::string, std::optional<std::string>> subscriptions_;
 };
 
-// Serves on standard input and output until the input ends (success), reading or writing
-// fails, or SIGINT/SIGTERM arrives (fails with "context canceled").
-Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
-                   std::string_view version);
-
-// The loop behind Serve, on given file descriptors; `cancel_fd` becoming readable stops it
-// with "context canceled" (-1: no cancellation). Before each request, and every second while
-// no input comes, it sends the notifications of CheckForChanges.
-Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd);
-
 // "quindle://skills/<first scope without /**>/<package or repo, / as _>/<path>".
 std::string SkillURI(const registry::Skill& skill);
 // Name, shortened description, visibility and package joined by " | ".

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "mcp/transport.hpp"
 #include "tests/support/registry_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 

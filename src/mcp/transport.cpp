@@ -1,4 +1,5 @@
-// The stdio transport: lines in, lines out, one request at a time, stoppable by a signal.
+#include "mcp/transport.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
