@@ -1,0 +1,74 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/skill_files.hpp"
+#include "registry/registry.hpp"
+
+// What the server offers, independent of the protocol era: the skills as resources and as
+// skills-extension entries, read from the repository's registry, which may not exist yet, may
+// be replaced by a refresh in another process, or deleted and created again.
+namespace quindle::mcp {
+
+// Page sizes of the list methods.
+inline constexpr size_t kResourcesPage = 1000;
+inline constexpr size_t kSkillsPage = 100;
+
+class Library {
+ public:
+  explicit Library(std::string repo_root);
+
+  const std::string& RepoRoot() const { return repo_root_; }
+  // Serves another repository from now on; the next Reload reads its registry.
+  void SetRepoRoot(std::string repo_root);
+  // Whether the registry is open.
+  bool HasRegistry() const { return registry_.has_value(); }
+
+  // Looks at the registry file: opens it when it has appeared or was replaced, closes it when
+  // it is gone, and reloads the index when another process committed to it. True when what
+  // a client lists has changed (also when a read found a skill changed on disk since its
+  // entry was published). A registry that cannot be read just now is looked at again later.
+  bool Reload();
+  // True once after a Reload that saw the registry change at all (subscribed contents may
+  // have changed even when the lists did not).
+  bool TakeContentMoved();
+
+  Result<json::Json> ListResources(const json::Json& params);
+  Result<json::Json> ReadResource(const std::string& uri);
+  Result<json::Json> ListSkills(const json::Json& params);
+  Result<json::Json> GetSkill(const std::string& uri);
+  Result<json::Json> ReadDirectory(const std::string& uri);
+  // The quindle_query tool.
+  json::Json CallTool(const json::Json& arguments);
+  // A digest of what a resource reads as now; nullopt when it is not served.
+  Result<std::optional<std::string>> Fingerprint(const std::string& uri);
+  // Whether the URI names a resource that can be subscribed to.
+  bool Serves(const std::string& uri) const;
+
+ private:
+  Result<SkillFiles> Files(const CatalogueEntry& entry);
+  // Checks the skill's entry as it is now against the one published last; a skill that
+  // changed on disk since then is reported as changed instead of served.
+  Result<void> CheckPublished(const SkillFiles& files);
+
+  std::string repo_root_;
+  std::string db_path_;
+  std::optional<registry::Registry> registry_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  int64_t data_version_ = 0;
+  Catalogue catalogue_;
+  // The entry digest last given to a client, by skill root.
+  std::unordered_map<std::string, std::string> published_;
+  bool drifted_ = false;
+  bool content_moved_ = false;
+};
+
+}  // namespace quindle::mcp
