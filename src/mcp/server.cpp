@@ -66,7 +66,7 @@ Json Property(const char* description) {
 }
 
 bool Cacheable(std::string_view method, bool modern) {
-  if (method == "skills/list" || method == "skills/get") return true;
+  if (method.starts_with("skills/") || method == "resources/directory/read") return true;
   static constexpr std::string_view kBase[] = {"server/discover", "tools/list", "resources/list",
                                                "resources/read", "resources/templates/list"};
   return modern && std::find(std::begin(kBase), std::end(kBase), method) != std::end(kBase);
