@@ -168,11 +168,11 @@ Result<HarnessFile> HarnessFileFor(const std::string& dir, const std::string& ha
     // The workspace folder is a variable the editor fills in, so the file can be committed.
     std::string args = launcher.args;
     args.insert(args.size() - 1, R"(, "--root", "${workspaceFolder}")");
-    return HarnessFile{path::Join(dir, ".vscode/mcp.json"),
-                       JsonServers("servers", "      \"type\": \"stdio\",\n      \"command\": " +
-                                                  text::Quote(launcher.command) +
-                                                  ",\n      \"args\": " + args +
-                                                  ",\n      \"cwd\": \"${workspaceFolder}\"\n")};
+    return HarnessFile{
+        path::Join(dir, ".vscode/mcp.json"),
+        JsonServers("servers", "      \"type\": \"stdio\",\n      \"command\": " +
+                                   text::Quote(launcher.command) + ",\n      \"args\": " + args +
+                                   ",\n      \"cwd\": \"${workspaceFolder}\"\n")};
   }
   if (harness == "codex") {
     return HarnessFile{path::Join(dir, ".codex/config.toml"), CodexToml(dir, launcher)};

@@ -58,7 +58,9 @@ void AddMcpCommand(CLI::App& app, Action& chosen) {
                               "    }\n"
                               "  }"},
                              args);
-  cmd->add_option("--root", *root, "Repository root to serve (default: $QUINDLE_ROOT or found from the working directory)");
+  cmd->add_option(
+      "--root", *root,
+      "Repository root to serve (default: $QUINDLE_ROOT or found from the working directory)");
   cmd->callback([&chosen, root] { chosen = [root](Output&) { return RunMcp(*root); }; });
 }
 

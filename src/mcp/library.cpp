@@ -74,7 +74,9 @@ std::string NotServed(const std::string& uri) {
 
 }  // namespace
 
-Library::Library(std::string repo_root) { SetRepoRoot(std::move(repo_root)); }
+Library::Library(std::string repo_root) {
+  SetRepoRoot(std::move(repo_root));
+}
 
 void Library::SetRepoRoot(std::string repo_root) {
   repo_root_ = std::move(repo_root);
@@ -84,7 +86,9 @@ void Library::SetRepoRoot(std::string repo_root) {
   ino_ = 0;
 }
 
-bool Library::TakeContentMoved() { return std::exchange(content_moved_, false); }
+bool Library::TakeContentMoved() {
+  return std::exchange(content_moved_, false);
+}
 
 bool Library::Reload() {
   bool changed = std::exchange(drifted_, false);
@@ -129,7 +133,8 @@ Result<SkillFiles> Library::Files(const CatalogueEntry& entry) {
   if (!skill) return RpcFail(kInternalError, skill.error().message);
   registry::Skill record = *skill ? std::move(**skill) : RecordOf(entry.head);
   auto files = SkillFiles::Load(repo_root_, record, entry.name, entry.root);
-  if (!files) return RpcFail(kInternalError, "reading skill " + entry.root + ": " + files.error().message);
+  if (!files)
+    return RpcFail(kInternalError, "reading skill " + entry.root + ": " + files.error().message);
   return files;
 }
 
@@ -245,8 +250,8 @@ Result<Json> Library::GetSkill(const std::string& uri) {
   auto files = Files(*hit->entry);
   if (!files) return Forward(files);
   if (files->OverLimits()) {
-    return RpcFail(kInvalidParams, "No skill is served at " + uri +
-                                       ": it exceeds the skills limits");
+    return RpcFail(kInvalidParams,
+                   "No skill is served at " + uri + ": it exceeds the skills limits");
   }
   auto entry = files->Entry();
   if (!entry) return RpcFail(kInternalError, entry.error().message);

@@ -76,7 +76,9 @@ std::string DeriveSkillName(std::string_view name, std::string_view fallback) {
   return "skill";
 }
 
-bool IsSkillFolder(std::string_view path) { return path::Base(path) == "SKILL.md"; }
+bool IsSkillFolder(std::string_view path) {
+  return path::Base(path) == "SKILL.md";
+}
 
 std::string ServedName(const registry::SkillHead& head) {
   std::string fallback =
@@ -129,17 +131,14 @@ std::string MimeType(std::string_view file_name) {
     std::string_view ext, mime;
   };
   static constexpr std::array<Type, 22> kTypes = {{
-      {".md", "text/markdown"},       {".markdown", "text/markdown"},
-      {".txt", "text/plain"},         {".sh", "text/x-shellscript"},
-      {".py", "text/x-python"},       {".js", "text/javascript"},
-      {".mjs", "text/javascript"},    {".cjs", "text/javascript"},
-      {".ts", "text/x-typescript"},   {".json", "application/json"},
-      {".yaml", "application/yaml"},  {".yml", "application/yaml"},
-      {".html", "text/html"},         {".css", "text/css"},
-      {".csv", "text/csv"},           {".xml", "application/xml"},
-      {".png", "image/png"},          {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},        {".gif", "image/gif"},
-      {".svg", "image/svg+xml"},      {".pdf", "application/pdf"},
+      {".md", "text/markdown"},      {".markdown", "text/markdown"}, {".txt", "text/plain"},
+      {".sh", "text/x-shellscript"}, {".py", "text/x-python"},       {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".cjs", "text/javascript"},    {".ts", "text/x-typescript"},
+      {".json", "application/json"}, {".yaml", "application/yaml"},  {".yml", "application/yaml"},
+      {".html", "text/html"},        {".css", "text/css"},           {".csv", "text/csv"},
+      {".xml", "application/xml"},   {".png", "image/png"},          {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},          {".svg", "image/svg+xml"},
+      {".pdf", "application/pdf"},
   }};
   const std::string lower = text::ToLower(file_name);
   for (const Type& t : kTypes) {

@@ -54,7 +54,8 @@ size_t NestingDepth(std::string_view text) {
 
 Result<std::string> UriParam(const Json& params, std::string_view method) {
   std::string uri = StringMember(params, "uri");
-  if (uri.empty()) return RpcFail(kInvalidParams, "invalid params: " + std::string(method) + " needs a uri");
+  if (uri.empty())
+    return RpcFail(kInvalidParams, "invalid params: " + std::string(method) + " needs a uri");
   return uri;
 }
 
@@ -83,7 +84,8 @@ std::string FilePath(const std::string& uri) {
   }
   std::string out;
   for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+    if (rest[i] == '%' && i + 2 < rest.size() &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
         std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
       out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -96,8 +98,7 @@ std::string FilePath(const std::string& uri) {
 
 }  // namespace
 
-Server::Server(ServerOptions options)
-    : options_(std::move(options)), library_(options_.repo_root) {
+Server::Server(ServerOptions options) : options_(std::move(options)), library_(options_.repo_root) {
   library_.Reload();
   library_.TakeContentMoved();
 }
@@ -105,7 +106,8 @@ Server::Server(ServerOptions options)
 std::vector<std::string> Server::HandleLine(std::string_view line) {
   std::vector<std::string> lines;
   if (NestingDepth(line) > kMaxDepth) {
-    lines.push_back(json::Dump(ErrorResponse(nullptr, kParseError, "Parse error: nesting too deep"), -1));
+    lines.push_back(
+        json::Dump(ErrorResponse(nullptr, kParseError, "Parse error: nesting too deep"), -1));
     return lines;
   }
   Json msg;
@@ -122,7 +124,8 @@ std::vector<std::string> Server::HandleLine(std::string_view line) {
   const bool has_id = msg.contains("id");
   Json id = has_id ? msg["id"] : Json(nullptr);
   if (has_id && !id.is_string() && !id.is_number() && !id.is_null()) {
-    lines.push_back(json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request: bad id"), -1));
+    lines.push_back(
+        json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request: bad id"), -1));
     return lines;
   }
   auto method = msg.find("method");
@@ -131,7 +134,8 @@ std::vector<std::string> Server::HandleLine(std::string_view line) {
       OnResponse(msg);
       return CheckForChanges();
     }
-    lines.push_back(json::Dump(ErrorResponse(id, kInvalidRequest, "Invalid Request: missing method"), -1));
+    lines.push_back(
+        json::Dump(ErrorResponse(id, kInvalidRequest, "Invalid Request: missing method"), -1));
     return lines;
   }
   Request request{id, method->get<std::string>(),
@@ -168,8 +172,8 @@ std::string Server::Finish(const Request& request, Result<Json> result) const {
     return json::Dump(ErrorResponse(request.id, code, result.error().message), -1);
   }
   Json& r = *result;
-  const bool extension = request.method.starts_with("skills/") ||
-                         request.method == "resources/directory/read";
+  const bool extension =
+      request.method.starts_with("skills/") || request.method == "resources/directory/read";
   if (request.modern || extension) r["resultType"] = "complete";
   if (Cacheable(request.method, request.modern)) {
     const bool fixed = request.method == "server/discover" || request.method == "tools/list";
@@ -298,7 +302,8 @@ Json Server::ToolsList() const {
 Result<Json> Server::ToolsCall(const Json& params) {
   const std::string name = StringMember(params, "name");
   if (name.empty()) return RpcFail(kInvalidParams, "invalid params: tools/call needs a tool name");
-  if (name != kToolName) return RpcFail(kInvalidParams, "tool '" + name + "' not found: tool not found");
+  if (name != kToolName)
+    return RpcFail(kInvalidParams, "tool '" + name + "' not found: tool not found");
   Json arguments = params.contains("arguments") ? params["arguments"] : Json::object();
   return library_.CallTool(arguments);
 }
@@ -333,7 +338,8 @@ Result<Json> Server::Listen(const Request& request, std::vector<std::string>& li
     l.list_changed = true;
     agreed["resourcesListChanged"] = true;
   }
-  if (filter.is_object() && filter.value("toolsListChanged", false)) agreed["toolsListChanged"] = true;
+  if (filter.is_object() && filter.value("toolsListChanged", false))
+    agreed["toolsListChanged"] = true;
   if (filter.is_object() && filter.contains("resourceSubscriptions") &&
       filter["resourceSubscriptions"].is_array()) {
     Json uris = Json::array();
@@ -358,7 +364,8 @@ Result<Json> Server::Listen(const Request& request, std::vector<std::string>& li
 void Server::OnNotification(const std::string& method, const Json& params,
                             std::vector<std::string>& lines) {
   if (method == "notifications/cancelled") {
-    const Json id = params.is_object() && params.contains("requestId") ? params["requestId"] : Json();
+    const Json id =
+        params.is_object() && params.contains("requestId") ? params["requestId"] : Json();
     std::erase_if(listeners_, [&](const Listener& l) { return l.id == id; });
     return;
   }
@@ -375,7 +382,8 @@ void Server::OnNotification(const std::string& method, const Json& params,
 
 void Server::OnResponse(const Json& msg) {
   if (msg["id"] != Json(kRootsRequestId) || !msg.contains("result")) return;
-  const Json& roots = msg["result"].is_object() ? msg["result"].value("roots", Json::array()) : Json::array();
+  const Json& roots =
+      msg["result"].is_object() ? msg["result"].value("roots", Json::array()) : Json::array();
   if (!roots.is_array()) return;
   for (const Json& root : roots) {
     const std::string dir = FilePath(StringMember(root, "uri"));
@@ -403,7 +411,8 @@ std::vector<std::string> Server::Notify(bool list_changed) {
       }
       lines.push_back(json::Dump(Notification(method, params.empty() ? Json() : params), -1));
     };
-    if (list_changed && l.list_changed) send("notifications/resources/list_changed", Json::object());
+    if (list_changed && l.list_changed)
+      send("notifications/resources/list_changed", Json::object());
     for (auto& [uri, last] : l.uris) {
       auto now = library_.Fingerprint(uri);
       if (!now || *now == last) continue;

@@ -94,7 +94,9 @@ SkillMd FolderMd(const std::string& text, const registry::Skill& skill, const st
 
 }  // namespace
 
-std::string Digest(std::string_view bytes) { return "sha256:" + registry::Sha256Hex(bytes); }
+std::string Digest(std::string_view bytes) {
+  return "sha256:" + registry::Sha256Hex(bytes);
+}
 
 std::optional<std::string> DecodeRelative(std::string_view tail) {
   std::string out;

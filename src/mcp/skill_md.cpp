@@ -99,7 +99,9 @@ bool PlainKey(std::string_view key) {
   return std::regex_match(k, kKey) && !std::regex_match(k, kReserved);
 }
 
-std::string Quoted(std::string_view s) { return json::Dump(Json(std::string(s)), -1); }
+std::string Quoted(std::string_view s) {
+  return json::Dump(Json(std::string(s)), -1);
+}
 
 }  // namespace
 
@@ -127,7 +129,8 @@ SkillMd Present(const Presented& p) {
   fm = Json::object();
   fm["name"] = p.name;
   fm["description"] = p.description;
-  std::string text = "---\nname: " + Quoted(p.name) + "\ndescription: " + Quoted(p.description) + "\n";
+  std::string text =
+      "---\nname: " + Quoted(p.name) + "\ndescription: " + Quoted(p.description) + "\n";
   Json metadata = Json::object();
   for (const auto& [key, value] : p.others.items()) {
     if (key == "name" || key == "description") continue;

@@ -11,8 +11,8 @@
 namespace quindle::mcp {
 
 struct SkillMd {
-  std::string text;         // the exact bytes served
-  json::Json frontmatter;   // equal to what a YAML 1.2 reader makes of text's frontmatter
+  std::string text;        // the exact bytes served
+  json::Json frontmatter;  // equal to what a YAML 1.2 reader makes of text's frontmatter
 };
 
 // The frontmatter of `text` as JSON when it can be served as it is: a mapping without tags,

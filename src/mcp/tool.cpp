@@ -1,6 +1,7 @@
 // The quindle_query tool: arguments in, the query engine's answer out as text.
-#include "base/text.hpp"
 #include "mcp/tool.hpp"
+
+#include "base/text.hpp"
 #include "query/query.hpp"
 
 namespace quindle::mcp {

@@ -136,8 +136,8 @@ TEST(McpE2E, ServesEveryRequestOfTheStatelessRevision) {
   EXPECT_EQ(out[0]["result"]["supportedVersions"], supported);
   EXPECT_EQ(out[0]["result"]["resultType"], "complete");
   EXPECT_EQ(out[0]["result"]["_meta"]["io.modelcontextprotocol/serverInfo"]["name"], "quindle");
-  EXPECT_TRUE(out[0]["result"]["capabilities"]["extensions"].contains(
-      "io.modelcontextprotocol/skills"));
+  EXPECT_TRUE(
+      out[0]["result"]["capabilities"]["extensions"].contains("io.modelcontextprotocol/skills"));
   // The second page of four resources starts at the second one.
   EXPECT_EQ(out[1]["result"]["resources"].size(), 3u);
   EXPECT_FALSE(out[1]["result"].contains("nextCursor"));
@@ -179,7 +179,8 @@ TEST(McpE2E, ServesTheRepositoryItIsPointedAt) {
   }
   auto bad = RunQuindle({"mcp", "--root", elsewhere.Path("missing")}, elsewhere.path());
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "Error: repository root " + elsewhere.Path("missing") + " is not a directory\n");
+  EXPECT_EQ(bad.err,
+            "Error: repository root " + elsewhere.Path("missing") + " is not a directory\n");
 }
 
 // Starts the server with pipes on both ends, so the test can talk to it while it runs.
@@ -237,12 +238,15 @@ LiveServer Start(const std::string& cwd, const TempDir& io, std::vector<std::str
   return s;
 }
 
-LiveServer Start(const TempDir& dir, const TempDir& io) { return Start(dir.path(), io, {"mcp"}); }
+LiveServer Start(const TempDir& dir, const TempDir& io) {
+  return Start(dir.path(), io, {"mcp"});
+}
 
 // A client may start the server before the repository was ever refreshed.
 TEST(McpE2E, WithoutRegistryItServesAndBeginsWhenOneAppears) {
   TempDir dir, io;
-  dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/a.md"]}]})");
+  dir.Write("quindle.json",
+            R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills/a.md"]}]})");
   dir.Write("skills/a.md", "---\nname: A\ndescription: First\n---\n# A\n");
   LiveServer s = Start(dir, io);
   auto ask = [&](const std::string& line) {
@@ -252,7 +256,8 @@ TEST(McpE2E, WithoutRegistryItServesAndBeginsWhenOneAppears) {
   ask(Request(1, "initialize", {{"protocolVersion", "2025-11-25"}}));
   EXPECT_EQ(ask(Request(2, "resources/list"))["result"]["resources"], json::array());
   EXPECT_EQ(ask(Request(3, "skills/list"))["result"]["skills"], json::array());
-  json tool = ask(Request(4, "tools/call", {{"name", "quindle_query"}, {"arguments", json::object()}}));
+  json tool =
+      ask(Request(4, "tools/call", {{"name", "quindle_query"}, {"arguments", json::object()}}));
   EXPECT_EQ(tool["result"]["isError"], true);
   EXPECT_THAT(tool["result"]["content"][0]["text"].get<std::string>(),
               HasSubstr("no quindle registry yet (" + dir.Path(".quindle/index.db") +
@@ -355,4 +360,3 @@ TEST(McpE2E, ARefreshDuringTheSessionIsAnnounced) {
 
 }  // namespace
 }  // namespace quindle
-

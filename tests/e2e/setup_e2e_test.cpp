@@ -220,7 +220,7 @@ TEST(InitE2E, EachHarnessGetsItsMcpFile) {
       {"claude-code", "pnpm-lock.yaml", ".mcp.json", pnpm},
       {"gemini", "", ".gemini/settings.json", npx},
       {"gemini", "pnpm-lock.yaml", ".gemini/settings.json", pnpm},
-      {"vscode", "",  ".vscode/mcp.json",
+      {"vscode", "", ".vscode/mcp.json",
        "{\n  \"servers\": {\n    \"quindle\": {\n      \"type\": \"stdio\",\n"
        "      \"command\": \"npx\",\n"
        "      \"args\": [\"quindle\", \"mcp\", \"--root\", \"${workspaceFolder}\"],\n"
@@ -234,7 +234,8 @@ TEST(InitE2E, EachHarnessGetsItsMcpFile) {
       {"codex", "", ".codex/config.toml",
        "# quindle's MCP server. Codex starts servers in its own home directory, so the\n"
        "# repository is named here (a path on this machine).\n[mcp_servers.quindle]\n"
-       "command = \"npm\"\nargs = [\"exec\", \"--prefix\", \"<root>\", \"--\", \"quindle\", \"mcp\", "
+       "command = \"npm\"\nargs = [\"exec\", \"--prefix\", \"<root>\", \"--\", \"quindle\", "
+       "\"mcp\", "
        "\"--root\", \"<root>\"]\n"},
       {"codex", "pnpm-lock.yaml", ".codex/config.toml",
        "# quindle's MCP server. Codex starts servers in its own home directory, so the\n"
@@ -264,7 +265,8 @@ TEST(InitE2E, UnknownHarnessFailsAfterTheFirstFourSteps) {
   ProcessResult r = RunQuindle({"init", "--harness", "Cursor"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  const std::string error = "unknown harness \"Cursor\" (supported: cursor, claude-code, windsurf, "
+  const std::string error =
+      "unknown harness \"Cursor\" (supported: cursor, claude-code, windsurf, "
       "codex, gemini, vscode)";
   EXPECT_EQ(r.err, "   quindle init   \n" + Step("Creating quindle.json") + kMiddleSteps +
                        "  → Configuring MCP for Cursor\n  ✗ Configuring MCP for Cursor: " + error +
@@ -279,11 +281,10 @@ TEST(InitE2E, UnknownHarnessFailsAfterTheFirstFourSteps) {
   // The failure line survives --quiet.
   ProcessResult quiet = RunQuindle({"init", "-q", "-y", "--harness", "vim"}, dir.path());
   EXPECT_EQ(quiet.status, 1);
-  EXPECT_EQ(
-      quiet.err,
-      "  ✗ Configuring MCP for vim: unknown harness \"vim\" (supported: cursor, claude-code, "
-      "windsurf, codex, gemini, vscode)\nError: unknown harness \"vim\" (supported: cursor, "
-      "claude-code, windsurf, codex, gemini, vscode)\n");
+  EXPECT_EQ(quiet.err,
+            "  ✗ Configuring MCP for vim: unknown harness \"vim\" (supported: cursor, claude-code, "
+            "windsurf, codex, gemini, vscode)\nError: unknown harness \"vim\" (supported: cursor, "
+            "claude-code, windsurf, codex, gemini, vscode)\n");
 }
 
 TEST(InitE2E, PackageModeAddsTheOptInKey) {
