@@ -4,6 +4,7 @@
 #include "base/path.hpp"
 #include "cli/command.hpp"
 #include "mcp/transport.hpp"
+#include "registry/registry.hpp"
 
 namespace quindle::cli {
 
@@ -28,6 +29,12 @@ Result<void> RunMcp(const std::string& root_flag) {
     if (!fs::IsDir(root)) return Fail("repository root " + root + " is not a directory");
     options.repo_root = path::Clean(root);
     options.root_explicit = true;
+  }
+  // A registry that is there but cannot be opened is a fault to report, not one to wait out.
+  const std::string db_path = path::Join(options.repo_root, ".quindle/index.db");
+  if (fs::Exists(db_path)) {
+    auto registry = registry::Registry::Open(db_path);
+    if (!registry) return Wrapped(registry, "opening registry");
   }
   // Without a registry the server starts all the same: it serves empty lists, its tool says
   // which command creates the registry, and it begins serving when one appears.

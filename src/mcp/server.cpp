@@ -157,6 +157,10 @@ std::vector<std::string> Server::HandleLine(std::string_view line) {
     return lines;
   }
   request.modern = version == kModernVersion && request.method != "initialize";
+  if (auto refused = CheckMeta(request, meta, version)) {
+    lines.push_back(json::Dump(ErrorResponse(id, kInvalidParams, *refused), -1));
+    return lines;
+  }
   Result<Json> result = Dispatch(request, lines);
   // A read that found a skill changed on disk is answered only after the hosts heard of it.
   std::vector<std::string> changes = CheckForChanges();
@@ -166,10 +170,33 @@ std::vector<std::string> Server::HandleLine(std::string_view line) {
   return lines;
 }
 
+std::optional<std::string> Server::CheckMeta(const Request& request, const Json& meta,
+                                             const std::string& version) const {
+  static constexpr std::string_view kAnyTime[] = {"initialize", "ping", "server/discover"};
+  if (std::find(std::begin(kAnyTime), std::end(kAnyTime), request.method) != std::end(kAnyTime)) {
+    return std::nullopt;
+  }
+  // Outside a legacy session every request says which revision it speaks.
+  if (version.empty() && !legacy_session_) {
+    return "invalid params: _meta has no " + std::string(kMetaVersion) +
+           "; name the protocol revision in each request, or begin with initialize";
+  }
+  if (request.modern && !(meta.contains(kMetaClientCaps) && meta[kMetaClientCaps].is_object())) {
+    return "invalid params: _meta has no " + std::string(kMetaClientCaps);
+  }
+  return std::nullopt;
+}
+
 std::string Server::Finish(const Request& request, Result<Json> result) const {
   if (!result) {
     const int code = result.error().code < 0 ? result.error().code : kInternalError;
-    return json::Dump(ErrorResponse(request.id, code, result.error().message), -1);
+    Json data;
+    // A resource that is not served: the URI it was asked by goes with the error.
+    if (code == kInvalidParams && request.method == "resources/read") {
+      data = Json::object();
+      data["uri"] = StringMember(request.params, "uri");
+    }
+    return json::Dump(ErrorResponse(request.id, code, result.error().message, std::move(data)), -1);
   }
   Json& r = *result;
   const bool extension =

@@ -57,6 +57,9 @@ class Server {
   };
 
   Result<json::Json> Dispatch(Request& request, std::vector<std::string>& lines);
+  // Why a request cannot be served in the era it names (its _meta lacks what that needs).
+  std::optional<std::string> CheckMeta(const Request& request, const json::Json& meta,
+                                       const std::string& version) const;
   json::Json Capabilities() const;
   json::Json Initialize(const json::Json& params);
   json::Json Discover() const;

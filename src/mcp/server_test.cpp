@@ -46,11 +46,18 @@ class ServerTest : public ::testing::Test {
     return auth;
   }
 
-  Server Start() {
+  // A server before any request.
+  Server Bare() {
     return Server(ServerOptions{.repo_root = dir_.path(),
                                 .version = "0.8.0",
                                 .root_explicit = true,
                                 .find_repo_root = nullptr});
+  }
+  // A server whose client has begun a legacy session.
+  Server Start() {
+    Server s = Bare();
+    s.HandleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+    return s;
   }
 
   // Sends one request and returns the parsed response, the last line of the answer.
@@ -73,7 +80,7 @@ class ServerTest : public ::testing::Test {
 };
 
 TEST_F(ServerTest, InitializeAnnouncesTheServer) {
-  Server s = Start();
+  Server s = Bare();
   // A revision the server does not know gets the newest one it speaks with a handshake.
   auto reply = s.HandleLine(
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2099-01-01","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
@@ -151,7 +158,7 @@ TEST_F(ServerTest, ResourcesListTheSkillsAndReadsAreLive) {
 
 // A refresh is another process committing to the file; the server watches for exactly that.
 TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
-  Server s = Start();
+  Server s = Bare();
   const std::string forms = "quindle://skills/src/components/repo/skills/forms.md";
   const std::string auth = "quindle://skills/**/repo/skills/auth.md";
   const std::string list_changed =
@@ -172,9 +179,11 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
   // Before the session is initialised nothing is sent, but the list follows the registry.
   FillRegistry(*writer, {forms_v2});
   EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
-  EXPECT_EQ(
-      Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"]["resources"].size(),
-      2u);
+  EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list","params":{"_meta":{)"
+                   R"("io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                   R"("io.modelcontextprotocol/clientCapabilities":{}}}})")["result"]["resources"]
+                .size(),
+            2u);
 
   Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})");
   FillRegistry(*writer, {forms_v2, auth_same});
@@ -232,6 +241,8 @@ TEST_F(ServerTest, ErrorsHaveTheirCodes) {
        kInvalidParams, "skill://repo/skills/auth.md/auth/SKILL.md is not a directory resource"},
       {R"({"jsonrpc":"2.0","id":1,"method":"resources/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2000-01-01"}}})",
        kUnsupportedVersion, "Unsupported protocol version"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+       kInvalidParams, "invalid params: _meta has no io.modelcontextprotocol/clientCapabilities"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 80));
@@ -410,16 +421,16 @@ TEST_F(ServerTest, APathThatIsNotUtf8IsReadableUnderTheUriAsSent) {
 // On the stateless revision changes travel on subscriptions/listen streams, tagged with the
 // stream's id, and only the kinds each stream asked for.
 TEST_F(ServerTest, ListenStreamsHearTheChangesTheyAskedFor) {
-  Server s = Start();
+  Server s = Bare();
   const std::string forms = "quindle://skills/src/components/repo/skills/forms.md";
   std::vector<std::string> ack = s.HandleLine(
-      R"({"jsonrpc":"2.0","id":"l1","method":"subscriptions/listen","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"},"notifications":{"resourcesListChanged":true,"promptsListChanged":true}}})");
+      R"({"jsonrpc":"2.0","id":"l1","method":"subscriptions/listen","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}},"notifications":{"resourcesListChanged":true,"promptsListChanged":true}}})");
   ASSERT_EQ(ack.size(), 1u);  // no response: the stream stays open
   EXPECT_EQ(
       ack[0],
       R"({"jsonrpc":"2.0","method":"notifications/subscriptions/acknowledged","params":{"_meta":{"io.modelcontextprotocol/subscriptionId":"l1"},"notifications":{"resourcesListChanged":true}}})");
   s.HandleLine(
-      R"({"jsonrpc":"2.0","id":7,"method":"subscriptions/listen","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"},"notifications":{"resourceSubscriptions":[")" +
+      R"({"jsonrpc":"2.0","id":7,"method":"subscriptions/listen","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}},"notifications":{"resourceSubscriptions":[")" +
       forms + R"("]}}})");
   auto writer = registry::Registry::Open(dir_.Path(".quindle/index.db"));
   ASSERT_TRUE(writer);

@@ -115,7 +115,9 @@ TEST(McpE2E, ServesTheProtocolOverStdio) {
 TEST(McpE2E, ServesEveryRequestOfTheStatelessRevision) {
   TempDir dir;
   MakeRepo(dir);
-  const json meta = {{"_meta", {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}}}};
+  const json meta = {{"_meta",
+                      {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+                       {"io.modelcontextprotocol/clientCapabilities", json::object()}}}};
   json list = meta;
   list["cursor"] = "1";
   std::string input =
@@ -123,7 +125,7 @@ TEST(McpE2E, ServesEveryRequestOfTheStatelessRevision) {
       Request(3, "tools/list", meta) +
       Request(4, "resources/list",
               {{"_meta", {{"io.modelcontextprotocol/protocolVersion", "1999-01-01"}}}}) +
-      Request(5, "resources/list", {{"cursor", "not a cursor"}}) +
+      Request(5, "resources/list", {{"cursor", "not a cursor"}, {"_meta", meta["_meta"]}}) +
       Request(6, "initialize", {{"protocolVersion", "2031-01-01"}}) +
       Request(7, "initialize", {{"protocolVersion", "2024-11-05"}});
   quindle::testing::RunOptions opts;
@@ -169,13 +171,13 @@ TEST(McpE2E, ServesTheRepositoryItIsPointedAt) {
   };
   for (const Case& c : cases) {
     quindle::testing::RunOptions opts;
-    opts.stdin_text = Request(1, "resources/list");
+    opts.stdin_text = Request(1, "initialize") + Request(2, "resources/list");
     opts.env = c.env;
     auto r = RunQuindle(c.args, elsewhere.path(), opts);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<json> out = Lines(r.out);
-    ASSERT_EQ(out.size(), 1u) << r.out;
-    EXPECT_EQ(out[0]["result"]["resources"].size(), 4u);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    EXPECT_EQ(out[1]["result"]["resources"].size(), 4u);
   }
   auto bad = RunQuindle({"mcp", "--root", elsewhere.Path("missing")}, elsewhere.path());
   EXPECT_EQ(bad.status, 1);
