@@ -161,6 +161,17 @@ std::vector<std::string> Server::HandleLine(std::string_view line) {
     lines.push_back(json::Dump(ErrorResponse(id, kInvalidParams, *refused), -1));
     return lines;
   }
+  // The stateless revision has no handshake, no ping and no per-resource subscriptions.
+  static constexpr std::string_view kRemoved[] = {"initialize", "ping", "logging/setLevel",
+                                                  "resources/subscribe", "resources/unsubscribe"};
+  if (version == kModernVersion &&
+      std::find(std::begin(kRemoved), std::end(kRemoved), request.method) != std::end(kRemoved)) {
+    lines.push_back(json::Dump(
+        ErrorResponse(id, kMethodNotFound, "Method not found: " + request.method + " (" +
+                                               std::string(kModernVersion) + ")"),
+        -1));
+    return lines;
+  }
   Result<Json> result = Dispatch(request, lines);
   // A read that found a skill changed on disk is answered only after the hosts heard of it.
   std::vector<std::string> changes = CheckForChanges();
@@ -172,16 +183,15 @@ std::vector<std::string> Server::HandleLine(std::string_view line) {
 
 std::optional<std::string> Server::CheckMeta(const Request& request, const Json& meta,
                                              const std::string& version) const {
-  static constexpr std::string_view kAnyTime[] = {"initialize", "ping", "server/discover"};
-  if (std::find(std::begin(kAnyTime), std::end(kAnyTime), request.method) != std::end(kAnyTime)) {
-    return std::nullopt;
-  }
-  // Outside a legacy session every request says which revision it speaks.
-  if (version.empty() && !legacy_session_) {
+  const std::string& m = request.method;
+  if (m == "initialize" || (m == "ping" && version.empty())) return std::nullopt;
+  // Outside a legacy session every request says which revision it speaks; so does the probe.
+  if (version.empty() && (!legacy_session_ || m == "server/discover")) {
     return "invalid params: _meta has no " + std::string(kMetaVersion) +
            "; name the protocol revision in each request, or begin with initialize";
   }
-  if (request.modern && !(meta.contains(kMetaClientCaps) && meta[kMetaClientCaps].is_object())) {
+  if (version == kModernVersion &&
+      !(meta.contains(kMetaClientCaps) && meta[kMetaClientCaps].is_object())) {
     return "invalid params: _meta has no " + std::string(kMetaClientCaps);
   }
   return std::nullopt;
