@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "config/config.hpp"
+#include "mcp/library.hpp"
 #include "registry/registry.hpp"
 #include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
@@ -91,6 +92,13 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
     report.warnings.push_back(std::to_string(missing) +
                               " skill(s) missing 'name' or 'description' frontmatter — add them to "
                               "improve --search discoverability");
+  }
+  if (auto over = mcp::SkillsOverLimits(*registry, root); over) {
+    for (const std::string& skill : *over) {
+      report.warnings.push_back(skill + " is over the MCP skills limits (" +
+                                std::to_string(mcp::kMaxSkillFiles) +
+                                " files, 16 MiB in all): MCP hosts are not offered it as a skill");
+    }
   }
   for (const registry::PackageSummary& p :
        registry->AllPackages().value_or(std::vector<registry::PackageSummary>{})) {

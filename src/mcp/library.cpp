@@ -310,4 +310,18 @@ Result<std::optional<std::string>> Library::Fingerprint(const std::string& uri) 
   return std::optional<std::string>(registry::Sha256Hex(json::Dump(*read, -1)));
 }
 
+Result<std::vector<std::string>> SkillsOverLimits(registry::Registry& registry,
+                                                  const std::string& repo_root) {
+  auto heads = registry::ListSkillHeads(registry);
+  if (!heads) return Forward(heads);
+  std::vector<std::string> over;
+  for (const registry::SkillHead& head : *heads) {
+    if (!IsSkillFolder(head.path)) continue;  // one file is always within them
+    const std::string name = ServedName(head);
+    auto files = SkillFiles::Load(repo_root, RecordOf(head), name, SkillRootURI(head, name));
+    if (files && files->OverLimits()) over.push_back(head.path);
+  }
+  return over;
+}
+
 }  // namespace quindle::mcp

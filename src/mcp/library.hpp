@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -71,5 +72,10 @@ class Library {
   bool drifted_ = false;
   bool content_moved_ = false;
 };
+
+// The paths of the skill folders over the limits every host accepts (kMaxSkillFiles files,
+// kMaxSkillBytes bytes), which the skills extension therefore does not serve.
+Result<std::vector<std::string>> SkillsOverLimits(registry::Registry& registry,
+                                                  const std::string& repo_root);
 
 }  // namespace quindle::mcp

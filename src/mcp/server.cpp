@@ -166,10 +166,10 @@ std::vector<std::string> Server::HandleLine(std::string_view line) {
                                                   "resources/subscribe", "resources/unsubscribe"};
   if (version == kModernVersion &&
       std::find(std::begin(kRemoved), std::end(kRemoved), request.method) != std::end(kRemoved)) {
-    lines.push_back(json::Dump(
-        ErrorResponse(id, kMethodNotFound, "Method not found: " + request.method + " (" +
-                                               std::string(kModernVersion) + ")"),
-        -1));
+    lines.push_back(json::Dump(ErrorResponse(id, kMethodNotFound,
+                                             "Method not found: " + request.method + " (" +
+                                                 std::string(kModernVersion) + ")"),
+                               -1));
     return lines;
   }
   Result<Json> result = Dispatch(request, lines);

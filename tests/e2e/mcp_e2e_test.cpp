@@ -244,6 +244,33 @@ LiveServer Start(const TempDir& dir, const TempDir& io) {
   return Start(dir.path(), io, {"mcp"});
 }
 
+// A skill folder over what every host accepts is left out of the listing, refused when asked
+// for, and named by doctor.
+TEST(McpE2E, ASkillOverTheLimitsIsNotServedAndDoctorSaysSo) {
+  TempDir dir;
+  dir.Write(
+      "quindle.json",
+      R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["big/SKILL.md", "small/SKILL.md"]}]})");
+  dir.Write("big/SKILL.md", "---\nname: big\ndescription: Many files\n---\n# Big\n");
+  for (int i = 0; i < 512; ++i) dir.Write("big/data/f" + std::to_string(i) + ".txt", "x\n");
+  dir.Write("small/SKILL.md", "---\nname: small\ndescription: One file\n---\n# Small\n");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, dir.path()).status, 0);
+  quindle::testing::RunOptions opts;
+  opts.stdin_text = Request(1, "initialize") + Request(2, "skills/list") +
+                    Request(3, "skills/get", {{"uri", "skill://repo/big/SKILL.md"}}) +
+                    Request(4, "resources/read", {{"uri", "skill://repo/big/SKILL.md"}});
+  auto r = RunQuindle({"mcp"}, dir.path(), opts);
+  std::vector<json> out = Lines(r.out);
+  ASSERT_EQ(out.size(), 4u) << r.out;
+  ASSERT_EQ(out[1]["result"]["skills"].size(), 1u);
+  EXPECT_EQ(out[1]["result"]["skills"][0]["uri"], "skill://repo/small/SKILL.md");
+  EXPECT_EQ(out[2]["error"]["code"], -32602);
+  EXPECT_EQ(out[3]["error"]["code"], -32602);
+  auto doctor = RunQuindle({"doctor"}, dir.path());
+  EXPECT_THAT(doctor.err, HasSubstr("big/SKILL.md is over the MCP skills limits (512 files, 16 MiB "
+                                    "in all): MCP hosts are not offered it as a skill"));
+}
+
 // A client may start the server before the repository was ever refreshed.
 TEST(McpE2E, WithoutRegistryItServesAndBeginsWhenOneAppears) {
   TempDir dir, io;
