@@ -450,5 +450,33 @@ TEST_F(ServerTest, ListenStreamsHearTheChangesTheyAskedFor) {
   EXPECT_EQ(s.CheckForChanges().size(), 1u);
 }
 
+// A client started in some other directory names the project among its roots; without --root
+// the server asks for them and serves the repository of the first one.
+TEST_F(ServerTest, TheClientsRootChoosesTheRepository) {
+  TempDir elsewhere;
+  Server s(ServerOptions{.repo_root = elsewhere.path(),
+                         .version = "0.8.0",
+                         .root_explicit = false,
+                         .find_repo_root = [](const std::string& dir) { return dir; }});
+  s.HandleLine(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"roots":{}}}})");
+  EXPECT_THAT(
+      s.HandleLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+      ::testing::ElementsAre(R"({"jsonrpc":"2.0","id":"quindle-roots","method":"roots/list"})"));
+  EXPECT_EQ(
+      Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})")["result"]["resources"].size(),
+      0u);
+  json::Json roots = {
+      {"jsonrpc", "2.0"},
+      {"id", "quindle-roots"},
+      {"result", {{"roots", {{{"uri", "file://" + dir_.path()}, {"name", "project"}}}}}}};
+  EXPECT_THAT(s.HandleLine(json::Dump(roots, -1)),
+              ::testing::ElementsAre(
+                  R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})"));
+  EXPECT_EQ(
+      Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})")["result"]["resources"].size(),
+      4u);
+}
+
 }  // namespace
 }  // namespace quindle::mcp
