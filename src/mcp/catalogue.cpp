@@ -11,16 +11,20 @@ Catalogue::Catalogue(std::vector<registry::SkillHead> heads) {
     CatalogueEntry e;
     e.name = ServedName(head);
     e.root = SkillRootURI(head, e.name);
+    e.quindle_uri = AsSent(SkillURI(RecordOf(head)));
+    e.head = std::move(head);
+    entries_.push_back(std::move(e));
+  }
+  by_root_.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    CatalogueEntry& e = entries_[i];
     // Distinct paths give distinct roots; should two ever meet, the later one is placed by
     // its whole path, which no other skill has.
     if (by_root_.contains(e.root)) {
-      e.root = "skill://path/" + EncodePath(head.path) + "/" + e.name;
+      e.root = "skill://path/" + EncodePath(e.head.path) + "/" + e.name;
     }
-    e.quindle_uri = AsSent(SkillURI(RecordOf(head)));
-    e.head = std::move(head);
-    by_root_.emplace(e.root, entries_.size());
-    by_quindle_[e.quindle_uri] = entries_.size();
-    entries_.push_back(std::move(e));
+    by_root_.emplace(e.root, i);
+    by_quindle_[e.quindle_uri] = i;
   }
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (by_quindle_.at(entries_[i].quindle_uri) == i) quindle_owners_.push_back(i);
@@ -42,12 +46,12 @@ std::optional<Catalogue::Hit> Catalogue::Locate(std::string_view uri) const {
 }
 
 const CatalogueEntry* Catalogue::ByRoot(std::string_view root) const {
-  auto it = by_root_.find(std::string(root));
+  auto it = by_root_.find(root);
   return it == by_root_.end() ? nullptr : &entries_[it->second];
 }
 
 const CatalogueEntry* Catalogue::ByQuindleURI(std::string_view uri) const {
-  auto it = by_quindle_.find(std::string(uri));
+  auto it = by_quindle_.find(uri);
   return it == by_quindle_.end() ? nullptr : &entries_[it->second];
 }
 

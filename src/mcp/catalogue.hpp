@@ -24,6 +24,11 @@ class Catalogue {
  public:
   Catalogue() = default;
   explicit Catalogue(std::vector<registry::SkillHead> heads);
+  // The maps hold views into entries_, which a copy would not carry over.
+  Catalogue(const Catalogue&) = delete;
+  Catalogue& operator=(const Catalogue&) = delete;
+  Catalogue(Catalogue&&) noexcept = default;
+  Catalogue& operator=(Catalogue&&) noexcept = default;
 
   const std::vector<CatalogueEntry>& Entries() const { return entries_; }
   // The entries that own their quindle:// URI (a later skill with the same URI wins), in path
@@ -38,13 +43,16 @@ class Catalogue {
   std::optional<Hit> Locate(std::string_view uri) const;
   const CatalogueEntry* ByRoot(std::string_view root) const;
   const CatalogueEntry* ByQuindleURI(std::string_view uri) const;
+  // The position of an entry of this index.
+  size_t IndexOf(const CatalogueEntry& entry) const { return &entry - entries_.data(); }
 
   bool operator==(const Catalogue& other) const;
 
  private:
   std::vector<CatalogueEntry> entries_;
-  std::unordered_map<std::string, size_t> by_root_;
-  std::unordered_map<std::string, size_t> by_quindle_;
+  // Keyed by views of the entries' own strings, which never move once the index is built.
+  std::unordered_map<std::string_view, size_t> by_root_;
+  std::unordered_map<std::string_view, size_t> by_quindle_;
   std::vector<size_t> quindle_owners_;
 };
 

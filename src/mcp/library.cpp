@@ -68,6 +68,13 @@ Json NoRegistryText(const std::string& root) {
   return result;
 }
 
+// The first 64 bits of SHA-256 over an entry: enough to tell two versions of a skill apart.
+uint64_t EntryDigest(const Json& entry) {
+  const std::string hex = registry::Sha256Hex(json::Dump(entry, -1)).substr(0, 16);
+  const uint64_t d = std::stoull(hex, nullptr, 16);
+  return d == 0 ? 1 : d;
+}
+
 std::string NotServed(const std::string& uri) {
   return "handler not found for resource URI '" + uri + "': resource not found";
 }
@@ -116,6 +123,8 @@ bool Library::Reload() {
   }
   auto version = registry_->DataVersion();
   if (!version || *version == data_version_) return changed;
+  // Read once and kept as an index: mapping the file would keep all of it resident.
+  registry::UnmappedReads unmapped(*registry_);
   auto heads = registry::ListSkillHeads(*registry_);
   if (!heads) return changed;
   data_version_ = *version;
@@ -123,28 +132,35 @@ bool Library::Reload() {
   Catalogue next(std::move(*heads));
   if (next == catalogue_) return changed;
   catalogue_ = std::move(next);
-  published_.clear();
+  published_.assign(catalogue_.Entries().size(), 0);
   return true;
 }
 
 Result<SkillFiles> Library::Files(const CatalogueEntry& entry) {
   if (!registry_) return RpcFail(kInvalidParams, "no registry");
-  auto skill = registry::SkillAtPath(*registry_, entry.head.path);
-  if (!skill) return RpcFail(kInternalError, skill.error().message);
-  registry::Skill record = *skill ? std::move(**skill) : RecordOf(entry.head);
-  auto files = SkillFiles::Load(repo_root_, record, entry.name, entry.root);
+  registry::Registry* registry = &*registry_;
+  const std::string& path = entry.head.path;
+  auto files = SkillFiles::Load(repo_root_, RecordOf(entry.head), entry.name, entry.root,
+                                [registry, &path] { return registry->GetSkillContent(path); });
   if (!files)
     return RpcFail(kInternalError, "reading skill " + entry.root + ": " + files.error().message);
   return files;
 }
 
-Result<void> Library::CheckPublished(const SkillFiles& files) {
-  auto entry = files.Entry();
-  if (!entry) return RpcFail(kInternalError, entry.error().message);
-  const std::string digest = registry::Sha256Hex(json::Dump(*entry, -1));
-  auto [it, fresh] = published_.try_emplace(files.RootURI(), digest);
-  if (fresh || it->second == digest) return {};
-  it->second = digest;
+void Library::Publish(const CatalogueEntry& entry, const Json& skill_entry) {
+  published_[catalogue_.IndexOf(entry)] = EntryDigest(skill_entry);
+}
+
+Result<void> Library::CheckPublished(const CatalogueEntry& entry, const SkillFiles& files) {
+  auto now = files.Entry();
+  if (!now) return RpcFail(kInternalError, now.error().message);
+  const uint64_t digest = EntryDigest(*now);
+  uint64_t& published = published_[catalogue_.IndexOf(entry)];
+  if (published == 0 || published == digest) {
+    published = digest;
+    return {};
+  }
+  published = digest;
   drifted_ = true;
   return RpcFail(kInvalidParams, files.RootURI() +
                                      " changed on disk since its entry was listed; get the "
@@ -206,7 +222,7 @@ Result<Json> Library::ReadResource(const std::string& uri) {
     auto bytes = files->Read(*rel);
     if (!bytes) return RpcFail(kInternalError, bytes.error().message);
     if (!*bytes) return RpcFail(kInvalidParams, NotServed(uri));
-    if (auto fresh = CheckPublished(*files); !fresh) return Forward(fresh);
+    if (auto fresh = CheckPublished(*hit->entry, *files); !fresh) return Forward(fresh);
     item["mimeType"] = MimeType(*rel);
     if (IsText(**bytes)) {
       item["text"] = std::move(**bytes);
@@ -232,7 +248,7 @@ Result<Json> Library::ListSkills(const Json& params) {
     if (!files || files->OverLimits()) continue;
     auto entry = files->Entry();
     if (!entry) continue;
-    published_[entries[i].root] = registry::Sha256Hex(json::Dump(*entry, -1));
+    Publish(entries[i], *entry);
     (*entry)["_meta"] = SkillMeta(entries[i].head);
     skills.push_back(std::move(*entry));
   }
@@ -255,7 +271,7 @@ Result<Json> Library::GetSkill(const std::string& uri) {
   }
   auto entry = files->Entry();
   if (!entry) return RpcFail(kInternalError, entry.error().message);
-  published_[hit->entry->root] = registry::Sha256Hex(json::Dump(*entry, -1));
+  Publish(*hit->entry, *entry);
   (*entry)["_meta"] = SkillMeta(hit->entry->head);
   Json out = Json::object();
   out["skill"] = std::move(*entry);
@@ -318,7 +334,8 @@ Result<std::vector<std::string>> SkillsOverLimits(registry::Registry& registry,
   for (const registry::SkillHead& head : *heads) {
     if (!IsSkillFolder(head.path)) continue;  // one file is always within them
     const std::string name = ServedName(head);
-    auto files = SkillFiles::Load(repo_root, RecordOf(head), name, SkillRootURI(head, name));
+    auto files = SkillFiles::Load(repo_root, RecordOf(head), name, SkillRootURI(head, name),
+                                  [&] { return registry.GetSkillContent(head.path); });
     if (files && files->OverLimits()) over.push_back(head.path);
   }
   return over;

@@ -58,7 +58,8 @@ class Library {
   Result<SkillFiles> Files(const CatalogueEntry& entry);
   // Checks the skill's entry as it is now against the one published last; a skill that
   // changed on disk since then is reported as changed instead of served.
-  Result<void> CheckPublished(const SkillFiles& files);
+  Result<void> CheckPublished(const CatalogueEntry& entry, const SkillFiles& files);
+  void Publish(const CatalogueEntry& entry, const json::Json& skill_entry);
 
   std::string repo_root_;
   std::string db_path_;
@@ -67,8 +68,9 @@ class Library {
   ino_t ino_ = 0;
   int64_t data_version_ = 0;
   Catalogue catalogue_;
-  // The entry digest last given to a client, by skill root.
-  std::unordered_map<std::string, std::string> published_;
+  // By catalogue index, the first 64 bits of the digest of the entry last given to a client;
+  // 0 while none was.
+  std::vector<uint64_t> published_;
   bool drifted_ = false;
   bool content_moved_ = false;
 };

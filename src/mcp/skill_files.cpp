@@ -57,24 +57,23 @@ std::string Describe(const registry::Skill& skill, const std::string& name) {
   return "Skill " + name + " (" + skill.path + ")";
 }
 
-json::Json StringList(const std::vector<std::string>& items) {
-  json::Json out = json::Json::array();
-  for (const std::string& s : items) out.push_back(s);
-  return out;
-}
-
-// A classic skill file: the registry's record, with the file's other keys (source,
-// reviewed, ...) when it can be read.
-SkillMd PresentSingle(const std::string& abs, const registry::Skill& skill,
-                      const std::string& name) {
-  Presented p{name, Describe(skill, name), json::Json::object(), skill.content};
+// A classic skill file: its name and description as the registry holds them, its other
+// frontmatter keys (topics, tags, source, reviewed, ...) and its body as the file has them;
+// the stored body when the file cannot be read.
+Result<SkillMd> PresentSingle(const std::string& abs, const registry::Skill& skill,
+                              const std::string& name, const StoredBody& stored_body) {
+  Presented p{name, Describe(skill, name), json::Json::object(), ""};
   if (auto text = fs::ReadRegularFile(abs, kMaxSkillBytes)) {
-    if (auto block = frontmatter::FindBlock(*text)) p.others = DecodeFrontmatter(block->yaml);
+    p.body = *text;
+    if (auto block = frontmatter::FindBlock(*text)) {
+      p.others = DecodeFrontmatter(block->yaml);
+      p.body = std::string(block->body);
+    }
+  } else {
+    auto body = stored_body();
+    if (!body) return Forward(body);
+    p.body = std::move(*body);
   }
-  p.others.erase("topics");
-  p.others.erase("tags");
-  if (!skill.topics.empty()) p.others["topics"] = StringList(skill.topics);
-  if (!skill.tags.empty()) p.others["tags"] = StringList(skill.tags);
   return Present(p);
 }
 
@@ -120,12 +119,15 @@ std::optional<std::string> DecodeRelative(std::string_view tail) {
 }
 
 Result<SkillFiles> SkillFiles::Load(const std::string& repo_root, const registry::Skill& skill,
-                                    std::string name, std::string root_uri) {
+                                    std::string name, std::string root_uri,
+                                    const StoredBody& stored_body) {
   SkillFiles out;
   out.root_uri_ = std::move(root_uri);
   const std::string abs = path::Join(repo_root, skill.path);
   if (!IsSkillFolder(skill.path)) {
-    out.md_ = PresentSingle(abs, skill, name);
+    auto md = PresentSingle(abs, skill, name, stored_body);
+    if (!md) return Forward(md);
+    out.md_ = std::move(*md);
     out.files_ = {std::string(kSkillMd)};
     out.over_limits_ = out.md_.text.size() > kMaxSkillBytes;
     return out;

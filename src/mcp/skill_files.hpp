@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +33,16 @@ struct Child {
   bool is_dir = false;
 };
 
+// The body the registry stores for a skill, asked for only when its file cannot be read.
+using StoredBody = std::function<Result<std::string>()>;
+
 class SkillFiles {
  public:
-  // Reads the skill as it is now: `skill` is its registry record, `name` its served name and
-  // `root_uri` its skill:// root.
+  // Reads the skill as it is now: `skill` is its registry record (without content), `name`
+  // its served name and `root_uri` its skill:// root.
   static Result<SkillFiles> Load(const std::string& repo_root, const registry::Skill& skill,
-                                 std::string name, std::string root_uri);
+                                 std::string name, std::string root_uri,
+                                 const StoredBody& stored_body);
 
   const std::string& RootURI() const { return root_uri_; }
   const SkillMd& Md() const { return md_; }

@@ -15,6 +15,10 @@ namespace {
 using json::Json;
 using quindle::testing::TempDir;
 
+Result<std::string> NoBody() {
+  return Fail("no stored body");
+}
+
 TEST(SkillNamesTest, InvalidNamesAreDerivedIntoValidOnes) {
   struct Case {
     std::string name, fallback, want;
@@ -117,7 +121,7 @@ TEST(SkillFilesTest, ServesOnlyFilesInsideTheFolder) {
   ASSERT_EQ(::symlink("..", dir.Path("s/pdf/up").c_str()), 0);
   registry::Skill skill;
   skill.path = "s/pdf/SKILL.md";
-  auto files = SkillFiles::Load(dir.path(), skill, "pdf", "skill://repo/s/pdf");
+  auto files = SkillFiles::Load(dir.path(), skill, "pdf", "skill://repo/s/pdf", NoBody);
   ASSERT_TRUE(files) << files.error().message;
   EXPECT_EQ(files->Files(),
             (std::vector<std::string>{"SKILL.md", "bin.dat", "in.md", "references/a.md"}));
@@ -150,7 +154,7 @@ TEST(SkillFilesTest, AFolderOverTheLimitsIsMarked) {
   for (size_t i = 0; i < kMaxSkillFiles; ++i) dir.Write("big/f" + std::to_string(i), "x");
   registry::Skill skill;
   skill.path = "big/SKILL.md";
-  auto files = SkillFiles::Load(dir.path(), skill, "big", "skill://repo/big");
+  auto files = SkillFiles::Load(dir.path(), skill, "big", "skill://repo/big", NoBody);
   ASSERT_TRUE(files);
   EXPECT_TRUE(files->OverLimits());  // SKILL.md and 512 more: one over
 }
