@@ -1,8 +1,12 @@
+#include "cli/mcp.hpp"
+
 #include <cstdlib>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "mcp/transport.hpp"
 #include "registry/registry.hpp"
 
@@ -31,7 +35,7 @@ Result<void> RunMcp(const std::string& root_flag) {
     options.root_explicit = true;
   }
   // A registry that is there but cannot be opened is a fault to report, not one to wait out.
-  const std::string db_path = path::Join(options.repo_root, ".quindle/index.db");
+  const std::string db_path = RegistryPath(options.repo_root);
   if (fs::Exists(db_path)) {
     auto registry = registry::Registry::Open(db_path);
     if (!registry) return Wrapped(registry, "opening registry");

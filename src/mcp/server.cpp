@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mcp/names.hpp"
+#include "mcp/tool.hpp"
 
 namespace quindle::mcp {
 
@@ -17,13 +18,6 @@ constexpr std::string_view kRootsRequestId = "quindle-roots";
 constexpr int64_t kContentTtlMs = 0;
 // The capabilities and the tool do not change while the server runs.
 constexpr int64_t kFixedTtlMs = 3600000;
-
-const char* const kToolDescription =
-    "Look up repository skills, conventions, and documentation for this codebase. Query "
-    "quindle skills by path, topic, tags, package, or keyword search. Use 'search' for "
-    "intent-based discovery across skill names, descriptions, topics, and tags. Use 'path' "
-    "(repo-relative or absolute inside the repo) to get the skills that apply to a file. A "
-    "query with no parameters returns the available vocabulary.";
 
 // Nesting depth of a JSON text, counted without parsing so that hostile input is refused
 // before it costs anything.
@@ -57,13 +51,6 @@ Result<std::string> UriParam(const Json& params, std::string_view method) {
   if (uri.empty())
     return RpcFail(kInvalidParams, "invalid params: " + std::string(method) + " needs a uri");
   return uri;
-}
-
-Json Property(const char* description) {
-  Json p = Json::object();
-  p["type"] = "string";
-  p["description"] = description;
-  return p;
 }
 
 bool Cacheable(std::string_view method, bool modern) {
@@ -309,30 +296,8 @@ Json Server::Discover() const {
 }
 
 Json Server::ToolsList() const {
-  Json props = Json::object();
-  props["path"] = Property("File path or glob pattern to scope the query");
-  props["topic"] = Property("Comma-separated topic filters");
-  props["tags"] = Property("Comma-separated tag filters");
-  props["package"] = Property("Package name filter (e.g. @acme/foo)");
-  props["search"] = Property(
-      "Keyword search across skill names, descriptions, topics, and tags. Space or "
-      "comma-separated terms are each matched independently — use this to find skills by "
-      "concept when you don't know the topic/tag taxonomy. Example: 'search card pagination' "
-      "finds all skills related to any of those terms.");
-  Json format = Property(
-      "Output format: 'content' or 'summary' (default: summary when using search, content "
-      "otherwise)");
-  format["enum"] = Json::array({"content", "summary"});
-  props["format"] = std::move(format);
-  Json schema = Json::object();
-  schema["type"] = "object";
-  schema["properties"] = std::move(props);
-  Json tool = Json::object();
-  tool["name"] = kToolName;
-  tool["description"] = kToolDescription;
-  tool["inputSchema"] = std::move(schema);
   Json r = Json::object();
-  r["tools"] = Json::array({std::move(tool)});
+  r["tools"] = Json::array({ToolDefinition()});
   return r;
 }
 
@@ -369,7 +334,7 @@ Result<Json> Server::Listen(const Request& request, std::vector<std::string>& li
                           ? request.params["notifications"]
                           : Json::object();
   Listener l;
-  l.id = request.id;
+  l.id = json::Dump(request.id, -1);
   Json agreed = Json::object();
   if (filter.is_object() && filter.value("resourcesListChanged", false)) {
     l.list_changed = true;
@@ -403,7 +368,8 @@ void Server::OnNotification(const std::string& method, const Json& params,
   if (method == "notifications/cancelled") {
     const Json id =
         params.is_object() && params.contains("requestId") ? params["requestId"] : Json();
-    std::erase_if(listeners_, [&](const Listener& l) { return l.id == id; });
+    const std::string text = json::Dump(id, -1);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.id == text; });
     return;
   }
   const bool roots_changed = method == "notifications/roots/list_changed";
@@ -444,7 +410,7 @@ std::vector<std::string> Server::Notify(bool list_changed) {
     auto send = [&](std::string_view method, Json params) {
       if (tagged) {
         params["_meta"] = Json::object();
-        params["_meta"][std::string(kMetaSubscription)] = l.id;
+        params["_meta"][std::string(kMetaSubscription)] = Json::parse(l.id);
       }
       lines.push_back(json::Dump(Notification(method, params.empty() ? Json() : params), -1));
     };

@@ -51,7 +51,7 @@ class Server {
   };
   // Who hears of changes: the legacy session (id null) or one subscriptions/listen stream.
   struct Listener {
-    json::Json id;
+    std::string id;  // the JSON id of the stream's request as compact JSON text; "" for none
     bool list_changed = false;
     std::map<std::string, std::optional<std::string>> uris;  // with the digest last reported
   };

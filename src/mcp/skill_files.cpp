@@ -119,7 +119,7 @@ std::optional<std::string> DecodeRelative(std::string_view tail) {
 }
 
 Result<SkillFiles> SkillFiles::Load(const std::string& repo_root, const registry::Skill& skill,
-                                    std::string name, std::string root_uri,
+                                    const std::string& name, std::string root_uri,
                                     const StoredBody& stored_body) {
   SkillFiles out;
   out.root_uri_ = std::move(root_uri);
@@ -182,6 +182,7 @@ std::optional<std::vector<Child>> SkillFiles::Children(std::string_view rel) con
   }
   if (!found) return std::nullopt;
   std::vector<Child> out;
+  out.reserve(seen.size());
   for (const auto& [name, is_dir] : seen) out.push_back({name, is_dir});
   return out;
 }

@@ -36,12 +36,13 @@ struct Child {
 // The body the registry stores for a skill, asked for only when its file cannot be read.
 using StoredBody = std::function<Result<std::string>()>;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON member's implicit moves are not noexcept
 class SkillFiles {
  public:
   // Reads the skill as it is now: `skill` is its registry record (without content), `name`
   // its served name and `root_uri` its skill:// root.
   static Result<SkillFiles> Load(const std::string& repo_root, const registry::Skill& skill,
-                                 std::string name, std::string root_uri,
+                                 const std::string& name, std::string root_uri,
                                  const StoredBody& stored_body);
 
   const std::string& RootURI() const { return root_uri_; }

@@ -10,6 +10,7 @@
 // compare it with.
 namespace quindle::mcp {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON member's implicit moves are not noexcept
 struct SkillMd {
   std::string text;        // the exact bytes served
   json::Json frontmatter;  // equal to what a YAML 1.2 reader makes of text's frontmatter
