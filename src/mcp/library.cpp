@@ -305,9 +305,17 @@ Result<Json> Library::ReadDirectory(const std::string& uri) {
   return out;
 }
 
-Json Library::CallTool(const Json& arguments) {
+Json Library::CallTool(const Json& arguments, bool resource_links) {
   if (!registry_) return NoRegistryText(repo_root_);
-  return HandleQuery(*registry_, repo_root_, arguments);
+  Json result = HandleQuery(*registry_, repo_root_, arguments);
+  if (!resource_links && result.contains("content") && result["content"].is_array()) {
+    Json kept = Json::array();
+    for (Json& item : result["content"]) {
+      if (StringMember(item, "type") != "resource_link") kept.push_back(std::move(item));
+    }
+    result["content"] = std::move(kept);
+  }
+  return result;
 }
 
 bool Library::Serves(const std::string& uri) const {

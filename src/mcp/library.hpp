@@ -47,8 +47,9 @@ class Library {
   Result<json::Json> ListSkills(const json::Json& params);
   Result<json::Json> GetSkill(const std::string& uri);
   Result<json::Json> ReadDirectory(const std::string& uri);
-  // The quindle_query tool.
-  json::Json CallTool(const json::Json& arguments);
+  // The quindle_query tool; `resource_links` says whether the client's revision knows
+  // resource_link content items (2025-06-18 and later), else the answer is its text alone.
+  json::Json CallTool(const json::Json& arguments, bool resource_links);
   // A digest of what a resource reads as now; nullopt when it is not served.
   Result<std::optional<std::string>> Fingerprint(const std::string& uri);
   // Whether the URI names a resource that can be subscribed to.

@@ -225,7 +225,7 @@ Result<Json> Server::Dispatch(Request& request, std::vector<std::string>& lines)
   if (m == "server/discover") return Discover();
   if (m == "ping") return Json::object();
   if (m == "tools/list") return ToolsList();
-  if (m == "tools/call") return ToolsCall(p);
+  if (m == "tools/call") return ToolsCall(p, request.modern);
   if (m == "resources/list") return library_.ListResources(p);
   if (m == "resources/templates/list") {
     Json r = Json::object();
@@ -301,13 +301,15 @@ Json Server::ToolsList() const {
   return r;
 }
 
-Result<Json> Server::ToolsCall(const Json& params) {
+Result<Json> Server::ToolsCall(const Json& params, bool modern) {
+  // Resource links came with 2025-06-18; older sessions get the text alone.
+  const bool links = modern || !legacy_session_ || legacy_version_ >= "2025-06-18";
   const std::string name = StringMember(params, "name");
   if (name.empty()) return RpcFail(kInvalidParams, "invalid params: tools/call needs a tool name");
   if (name != kToolName)
     return RpcFail(kInvalidParams, "tool '" + name + "' not found: tool not found");
   Json arguments = params.contains("arguments") ? params["arguments"] : Json::object();
-  return library_.CallTool(arguments);
+  return library_.CallTool(arguments, links);
 }
 
 Result<Json> Server::Subscribe(const Json& params, bool on) {

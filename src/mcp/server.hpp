@@ -64,7 +64,7 @@ class Server {
   json::Json Initialize(const json::Json& params);
   json::Json Discover() const;
   json::Json ToolsList() const;
-  Result<json::Json> ToolsCall(const json::Json& params);
+  Result<json::Json> ToolsCall(const json::Json& params, bool modern);
   Result<json::Json> Subscribe(const json::Json& params, bool on);
   Result<json::Json> Listen(const Request& request, std::vector<std::string>& lines);
   void OnNotification(const std::string& method, const json::Json& params,

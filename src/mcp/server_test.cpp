@@ -482,5 +482,27 @@ TEST_F(ServerTest, TheClientsRootChoosesTheRepository) {
       4u);
 }
 
+// Resource links in tool answers only for the revisions that know them.
+TEST_F(ServerTest, ToolAnswersLinkResourcesWhereTheRevisionAllowsIt) {
+  struct Case {
+    std::string version;
+    bool links;
+  };
+  for (const Case& c : {Case{"2024-11-05", false}, Case{"2025-03-26", false},
+                        Case{"2025-06-18", true}, Case{"2025-11-25", true}}) {
+    SCOPED_TRACE(c.version);
+    Server s = Bare();
+    s.HandleLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")" +
+                 c.version + R"("}})");
+    json::Json r = Ask(
+        s,
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"quindle_query","arguments":{"search":"auth"}}})");
+    bool linked = false;
+    for (const json::Json& item : r["result"]["content"]) linked |= item["type"] == "resource_link";
+    EXPECT_EQ(linked, c.links);
+    EXPECT_EQ(r["result"]["content"][0]["type"], "text");
+  }
+}
+
 }  // namespace
 }  // namespace quindle::mcp
