@@ -1,19 +1,14 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "base/result.hpp"
 #include "mcp/server.hpp"
-#include "registry/registry.hpp"
 
 // The stdio transport: lines in, lines out, one request at a time, stoppable by a signal.
 namespace quindle::mcp {
 
 // Serves on standard input and output until the input ends (success), reading or writing
 // fails, or SIGINT/SIGTERM arrives (fails with "context canceled").
-Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
-                   std::string_view version);
+Result<void> Serve(ServerOptions options);
 
 // The loop behind Serve, on given file descriptors; `cancel_fd` becoming readable stops it
 // with "context canceled" (-1: no cancellation). Before each request, and every second while

@@ -4,6 +4,7 @@
 // Free of GoogleTest: a failed fill throws, which a test reports as its failure.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,12 +14,12 @@
 
 namespace quindle::testing {
 
-// What a fixture skill says besides its path; an empty field takes the text derived from
-// the path (see MakeSkill).
+// What a fixture skill says besides its path; a field left out takes the text derived from
+// the path (see MakeSkill), and "" stores none.
 struct SkillText {
-  std::string name;
-  std::string description;
-  std::string content;
+  std::optional<std::string> name = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::string> content = std::nullopt;
 };
 
 // A repository skill at `path`. Its name is "name of <path>", its description "description
@@ -28,10 +29,9 @@ inline registry::Skill MakeSkill(std::string path, std::vector<std::string> scop
                                  std::vector<std::string> tags = {}, SkillText text = {}) {
   registry::Skill s;
   s.path = std::move(path);
-  s.content = text.content.empty() ? "# " + s.path + "\nbody\n" : std::move(text.content);
-  s.name = text.name.empty() ? "name of " + s.path : std::move(text.name);
-  s.description =
-      text.description.empty() ? "description of " + s.path : std::move(text.description);
+  s.content = std::move(text.content).value_or("# " + s.path + "\nbody\n");
+  s.name = std::move(text.name).value_or("name of " + s.path);
+  s.description = std::move(text.description).value_or("description of " + s.path);
   s.visibility = "repo";
   s.source_type = "repo";
   s.topics = std::move(topics);
