@@ -99,7 +99,7 @@ ExportList NodeResolver::Exports(const PackageRoot& root) const {
   if (!pj->quindle) {
     const std::string skills = path::Join(root.root_abs, "skills");
     if (HasSkillFolders(skills)) {
-      out.exports.push_back(PackageExport{skills, std::string(kFormatSkillFolders)});
+      out.exports.push_back(PackageExport{skills, ExportFormat::kSkillFolders});
     }
     return out;
   }
@@ -109,7 +109,7 @@ ExportList NodeResolver::Exports(const PackageRoot& root) const {
   // An installed package is someone else's code: its export may not point the scan at files
   // outside the package ("../../.ssh").
   if (!Within(root.root_abs, dir)) return out;
-  out.exports.push_back(PackageExport{dir, std::string(kFormatQuindleExport)});
+  out.exports.push_back(PackageExport{dir, ExportFormat::kQuindleExport});
   return out;
 }
 

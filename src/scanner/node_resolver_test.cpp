@@ -173,7 +173,7 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
     ASSERT_EQ(e.exports.size(), 1u);
     EXPECT_EQ(e.exports[0].path,
               c.want == "." ? repo.Path("node_modules/p") : repo.Path("node_modules/p/" + c.want));
-    EXPECT_EQ(e.exports[0].format, "quindle-export");
+    EXPECT_EQ(e.exports[0].format, ExportFormat::kQuindleExport);
   }
   PackageRoot gone{"node_modules/gone", repo.Path("node_modules/gone"), {}, ""};
   ExportList none = r.Exports(gone);
@@ -203,7 +203,8 @@ TEST(NodeResolverTest, SkillFoldersExportOnlyWithoutAQuindleKey) {
     EXPECT_TRUE(e.errors.empty());
     std::string got;
     for (const PackageExport& x : e.exports) {
-      got += x.format + " " + x.path.substr(repo.Path("node_modules/p/").size());
+      got += x.format == ExportFormat::kSkillFolders ? "skill-folders " : "quindle-export ";
+      got += x.path.substr(repo.Path("node_modules/p/").size());
     }
     EXPECT_EQ(got, c.want);
   }

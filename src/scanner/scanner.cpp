@@ -122,10 +122,13 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
         root.dependency.name,    root.dependency.version,          Visibility::kPublic,
         SourceType::kDependency, path::ToSlash(boundary.root_rel), path::ToSlash(root.root_rel),
         root.workspace_dir};
-    if (e.format == kFormatQuindleExport) {
-      PlanQuindleDir(e.path, base, plan);
-    } else if (e.format == kFormatSkillFolders) {
-      PlanSkillFolders(e.path, base, plan);
+    switch (e.format) {
+      case ExportFormat::kQuindleExport:
+        PlanQuindleDir(e.path, base, plan);
+        break;
+      case ExportFormat::kSkillFolders:
+        PlanSkillFolders(e.path, base, plan);
+        break;
     }
   }
 }

@@ -58,16 +58,18 @@ struct PackageRoot {
   std::string workspace_dir;
 };
 
-// The directory that the package.json "quindle" key names: one holding public/ and private/,
-// or, when it has neither, the skills themselves,
-// all of them public.
-inline constexpr std::string_view kFormatQuindleExport = "quindle-export";
-// A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
-inline constexpr std::string_view kFormatSkillFolders = "skill-folders";
+// How a package lays out the skills it exports.
+enum class ExportFormat {
+  // The directory that the package.json "quindle" key names: one holding public/ and
+  // private/, or, when it has neither, the skills themselves, all of them public.
+  kQuindleExport,
+  // A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
+  kSkillFolders,
+};
 
 struct PackageExport {
-  std::string path;    // the export directory
-  std::string format;  // kFormatQuindleExport or kFormatSkillFolders
+  std::string path;  // the export directory
+  ExportFormat format = ExportFormat::kQuindleExport;
 };
 
 }  // namespace quindle::scanner
