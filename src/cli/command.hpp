@@ -50,6 +50,8 @@ void AddQueryCommand(CLI::App& app, Action& chosen);
 void AddRefreshCommand(CLI::App& app, Action& chosen);
 void AddGetCommand(CLI::App& app, Action& chosen);
 void AddImportCommand(CLI::App& app, Action& chosen);
+void AddUpdateCommand(CLI::App& app, Action& chosen);
+void AddRemoveCommand(CLI::App& app, Action& chosen);
 void AddTestCommand(CLI::App& app, Action& chosen);
 void AddDoctorCommand(CLI::App& app, Action& chosen);
 void AddVersionCommand(CLI::App& app, Action& chosen);

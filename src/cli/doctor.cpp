@@ -2,6 +2,7 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/intake.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
 #include "scanner/skill_dirs.hpp"
@@ -153,6 +154,7 @@ Result<void> RunDoctor(Output& out) {
   }
   CheckRegistry(root, report, out);
   if (config) CheckTests(root, *config, report, out);
+  CheckLock(root, report.warnings, out);
 
   if (auto st = fs::Stat(path::Join(root, "AGENTS.md")); !st && fs::IsNotExist(st.error())) {
     report.warnings.push_back("AGENTS.md not found — run 'quindle refresh' to generate");

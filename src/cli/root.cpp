@@ -237,6 +237,8 @@ int Execute(int argc, char** argv) {
   AddRefreshCommand(app, chosen);
   AddGetCommand(app, chosen);
   AddImportCommand(app, chosen);
+  AddUpdateCommand(app, chosen);
+  AddRemoveCommand(app, chosen);
   AddTestCommand(app, chosen);
   AddDoctorCommand(app, chosen);
   AddVersionCommand(app, chosen);

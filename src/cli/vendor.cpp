@@ -1,0 +1,149 @@
+#include <iostream>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/text.hpp"
+#include "cli/command.hpp"
+#include "cli/intake.hpp"
+#include "intake/lock.hpp"
+#include "intake/review.hpp"
+
+namespace quindle::cli {
+
+namespace {
+
+Result<void> ConfirmIssues(const std::vector<std::string>& issues, bool announce_pass,
+                           bool interactive, std::istream& in, Output& out) {
+  if (issues.empty()) {
+    if (announce_pass) out.Status("  " + out.Check() + " Safety review passed\n");
+    return {};
+  }
+  const std::string count = std::to_string(issues.size());
+  out.Status("\n" + out.Bang() + " Safety review flagged " + count + " issue(s):\n", Quiet::kKeep);
+  for (const std::string& issue : issues) {
+    out.Status("  " + out.Bullet() + " " + issue + "\n", Quiet::kKeep);
+  }
+  if (out.quiet() || !interactive) {
+    return Fail("safety review flagged " + count +
+                " issue(s); rerun interactively to confirm, or use --skip-review for trusted "
+                "sources");
+  }
+  out.Status("\nProceed anyway? [y/N] ");
+  if (intake::ReadAnswer(in) != "y") return Fail("aborted by user");
+  return {};
+}
+
+// Whether the folder on disk is exactly the locked copy of an entry for it.
+bool IsLockedCopy(const std::string& root, const intake::Lock& lock, const std::string& folder) {
+  for (const intake::LockEntry& e : lock.skills) {
+    if (e.folder == folder && e.whole_folder) return intake::CheckDrift(root, lock, e).Clean();
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,
+                              std::istream& in, Output& out) {
+  return ConfirmIssues(intake::ReviewContent(content), announce_pass, interactive, in, out);
+}
+
+Result<void> ReviewFolderAndConfirm(const intake::Folder& files, bool announce_pass,
+                                    bool interactive, std::istream& in, Output& out) {
+  std::vector<std::string> issues, binaries;
+  for (const intake::FolderFile& f : files) {
+    if (intake::IsBinary(f.content)) {
+      binaries.push_back(f.path);
+      continue;
+    }
+    for (const std::string& issue : intake::ReviewContent(f.content)) {
+      issues.push_back(f.path + ": " + issue);
+    }
+  }
+  if (!binaries.empty()) {
+    out.Status("  " + out.Bullet() +
+                   " Binary files, copied without review: " + text::Join(binaries, ", ") + "\n",
+               Quiet::kKeep);
+  }
+  return ConfirmIssues(issues, announce_pass, interactive, in, out);
+}
+
+Result<void> Confirm(std::string_view question, std::string_view refusal, bool interactive,
+                     std::istream& in, Output& out) {
+  if (out.quiet() || !interactive) return Fail(std::string(refusal));
+  out.Status("\n" + std::string(question) + " [y/N] ");
+  if (intake::ReadAnswer(in) != "y") return Fail("aborted by user");
+  return {};
+}
+
+void PrintNextSteps(Output& out, std::string_view verb, std::string_view path) {
+  std::string done(verb);
+  if (!done.empty()) done[0] = static_cast<char>(done[0] - 'a' + 'A');
+  out.Status("\n" + out.Check() + " " + done + " to " + out.Render(Style::kDim, path) + "\n");
+  out.Status("\nNext steps:\n  • Review the " + std::string(verb) +
+             " skill and edit as needed\n  • Run 'quindle refresh' to index the new skill\n");
+}
+
+std::optional<std::string> RootRelative(const std::string& root, const std::string& p) {
+  std::string abs = p;
+  if (!path::IsAbs(abs)) abs = path::Join(WorkingDir(), abs);
+  auto rel = path::Rel(root, path::Clean(abs));
+  if (!rel || path::EscapesUp(*rel) || path::IsAbs(*rel)) return std::nullopt;
+  return path::ToSlash(*rel);
+}
+
+Result<void> RecordInLock(const std::string& root, intake::LockEntry entry) {
+  auto lock = intake::ReadLock(root);
+  if (!lock) return Forward(lock);
+  intake::PutEntry(*lock, std::move(entry));
+  return intake::WriteLock(root, *lock);
+}
+
+Result<std::vector<std::string>> VendorCandidates(const std::string& root,
+                                                  std::vector<intake::Candidate> candidates,
+                                                  const VendorOptions& opts, std::istream& in,
+                                                  Output& out) {
+  auto lock = intake::ReadLock(root);
+  if (!lock) return Forward(lock);
+  // Every refusal comes before any question, and every question before any write.
+  for (const intake::Candidate& c : candidates) {
+    const std::string dest = path::Join(root, c.entry.folder);
+    if (!opts.force && fs::LstatKind(dest) != fs::Kind::kMissing &&
+        !IsLockedCopy(root, *lock, c.entry.folder)) {
+      return std::unexpected(
+          Error{c.entry.folder + " already exists; use --force to replace it", EEXIST});
+    }
+  }
+  const std::string reviewed = opts.skip_review ? "" : intake::NowUtc();
+  for (const intake::Candidate& c : candidates) {
+    if (opts.skip_review) continue;
+    out.Status("  Reviewing " + c.entry.name + " (" + std::to_string(c.files.size()) + " files)\n");
+    auto r = ReviewFolderAndConfirm(c.files, opts.announce_pass, opts.interactive, in, out);
+    if (!r) return Forward(r);
+  }
+  std::vector<std::string> written;
+  for (intake::Candidate& c : candidates) {
+    if (auto w = intake::WriteFolderAtomic(path::Join(root, c.entry.folder), c.files); !w) {
+      return Wrapped(w, "writing skill");
+    }
+    c.entry.reviewed = reviewed;
+    intake::PutEntry(*lock, c.entry);
+    if (auto l = intake::WriteLock(root, *lock); !l) return Forward(l);
+    written.push_back(c.entry.folder);
+  }
+  return written;
+}
+
+void CheckLock(const std::string& root, std::vector<std::string>& warnings, Output& out) {
+  if (!fs::Exists(path::Join(root, intake::kLockFile))) return;
+  const std::vector<std::string> found = intake::DriftReport(root);
+  const std::string mark = found.empty() ? out.Check() : out.Cross();
+  out.Status("  " + mark + " " + text::PadRight(std::string(intake::kLockFile), 20) + " " +
+             out.Render(Style::kDim, found.empty()
+                                         ? "vendored files match"
+                                         : std::to_string(found.size()) + " difference(s)") +
+             "\n");
+  warnings.insert(warnings.end(), found.begin(), found.end());
+}
+
+}  // namespace quindle::cli
