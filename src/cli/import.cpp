@@ -66,6 +66,7 @@ Result<void> RunImportFolder(const ImportRequest& req, const std::string& dir, O
   c.entry.folder = *rel;
   c.entry.source = ImportSource(req, dir);
   c.entry.resolved = c.entry.source.location;
+  intake::RebuildSkillFile(*files, req.topics);
   c.entry.files = intake::LockFiles(*files);
   c.files = std::move(*files);
   VendorOptions opts{req.skip_review, req.force, req.interactive, false};

@@ -76,22 +76,6 @@ std::optional<Pending> Compare(const std::string& root, const intake::Lock& lock
   return p;
 }
 
-// The new folder, keeping the user's own test files that the lock does not list.
-intake::Folder WithLocalTests(const std::string& dir, const intake::LockEntry& old,
-                              intake::Folder files) {
-  auto held = intake::ReadFolder(dir);
-  if (!held) return files;
-  for (intake::FolderFile& f : *held) {
-    if (!f.path.ends_with(".test.md")) continue;
-    bool listed = false;
-    for (const intake::LockedFile& l : old.files) listed = listed || l.path == f.path;
-    for (const intake::FolderFile& n : files) listed = listed || n.path == f.path;
-    if (!listed) files.push_back(std::move(f));
-  }
-  intake::Normalize(files);
-  return files;
-}
-
 Result<void> Write(const std::string& root, intake::Lock& lock, Pending& p, bool reviewed) {
   intake::LockEntry& entry = lock.skills[p.index];
   const std::string dir = path::Join(root, entry.folder);
@@ -102,7 +86,7 @@ Result<void> Write(const std::string& root, intake::Lock& lock, Pending& p, bool
       }
     }
   } else {
-    intake::Folder files = WithLocalTests(dir, entry, p.next.files);
+    intake::Folder files = intake::WithLocalTests(dir, p.next.files);
     if (auto w = intake::WriteFolderAtomic(dir, files); !w) return Wrapped(w, "writing skill");
   }
   entry.resolved = p.next.entry.resolved;
@@ -114,7 +98,7 @@ Result<void> Write(const std::string& root, intake::Lock& lock, Pending& p, bool
 void Show(const Pending& p, const intake::LockEntry& old, Output& out) {
   std::string from = old.resolved, to = p.next.entry.resolved;
   const std::string head = from == to ? "" : " (" + from + " → " + to + ")";
-  out.Status("  " + out.Bang() + " " + old.name + head + "\n", Quiet::kKeep);
+  out.Status("  " + out.Bang() + " " + old.name + " in " + old.folder + head + "\n", Quiet::kKeep);
   for (const std::string& line : p.lines) out.Status("      " + line + "\n", Quiet::kKeep);
   for (const std::string& f : p.edited) {
     out.Status("      " + out.Render(Style::kWarn, "edited locally: " + f) + "\n", Quiet::kKeep);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "base/fs.hpp"
@@ -5,8 +6,10 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "intake/address.hpp"
 #include "intake/lock.hpp"
 #include "intake/review.hpp"
+#include "intake/skill_file.hpp"
 
 namespace quindle::cli {
 
@@ -34,11 +37,40 @@ Result<void> ConfirmIssues(const std::vector<std::string>& issues, bool announce
 }
 
 // Whether the folder on disk is exactly the locked copy of an entry for it.
-bool IsLockedCopy(const std::string& root, const intake::Lock& lock, const std::string& folder) {
+// Whether writing the candidate over what stands at its folder loses nothing: the folder is
+// the untouched locked copy of the same skill from the same source, or holds these files.
+bool MayReplace(const std::string& root, const intake::Lock& lock, const intake::Candidate& c) {
   for (const intake::LockEntry& e : lock.skills) {
-    if (e.folder == folder && e.whole_folder) return intake::CheckDrift(root, lock, e).Clean();
+    if (e.folder == c.entry.folder && e.whole_folder && e.source == c.entry.source) {
+      return intake::CheckDrift(root, lock, e).Clean();
+    }
   }
-  return false;
+  auto held = intake::ReadFolder(path::Join(root, c.entry.folder));
+  if (!held) return false;
+  std::erase_if(*held, [](const intake::FolderFile& f) { return f.path.ends_with(".test.md"); });
+  if (held->size() != c.files.size()) return false;
+  for (size_t i = 0; i < held->size(); ++i) {
+    if ((*held)[i].path != c.files[i].path || (*held)[i].content != c.files[i].content)
+      return false;
+  }
+  return true;
+}
+
+// The files to write: the fetched ones, the user's test files already there, and a test stub
+// for SKILL.md when there is none. Tests are the user's own: the lock does not list them.
+intake::Folder WithStub(const std::string& dest, const intake::Folder& files) {
+  intake::Folder out = intake::WithLocalTests(dest, files);
+  const std::string test = intake::TestFileName(intake::kSkillFile);
+  bool has_skill = false, has_test = false;
+  for (const intake::FolderFile& f : out) {
+    has_skill = has_skill || f.path == intake::kSkillFile;
+    has_test = has_test || f.path == test;
+  }
+  if (has_skill && !has_test) {
+    out.push_back({test, intake::TestStub(intake::kSkillFile), false});
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  }
+  return out;
 }
 
 }  // namespace
@@ -62,8 +94,7 @@ Result<void> ReviewFolderAndConfirm(const intake::Folder& files, bool announce_p
   }
   if (!binaries.empty()) {
     out.Status("  " + out.Bullet() +
-                   " Binary files, copied without review: " + text::Join(binaries, ", ") + "\n",
-               Quiet::kKeep);
+               " Binary files, copied without review: " + text::Join(binaries, ", ") + "\n");
   }
   return ConfirmIssues(issues, announce_pass, interactive, in, out);
 }
@@ -108,22 +139,24 @@ Result<std::vector<std::string>> VendorCandidates(const std::string& root,
   // Every refusal comes before any question, and every question before any write.
   for (const intake::Candidate& c : candidates) {
     const std::string dest = path::Join(root, c.entry.folder);
-    if (!opts.force && fs::LstatKind(dest) != fs::Kind::kMissing &&
-        !IsLockedCopy(root, *lock, c.entry.folder)) {
-      return std::unexpected(
-          Error{c.entry.folder + " already exists; use --force to replace it", EEXIST});
+    if (!opts.force && fs::LstatKind(dest) != fs::Kind::kMissing && !MayReplace(root, *lock, c)) {
+      return std::unexpected(Error{dest + " already exists; use --force to replace it", EEXIST});
     }
   }
   const std::string reviewed = opts.skip_review ? "" : intake::NowUtc();
   for (const intake::Candidate& c : candidates) {
     if (opts.skip_review) continue;
-    out.Status("  Reviewing " + c.entry.name + " (" + std::to_string(c.files.size()) + " files)\n");
+    if (opts.announce_pass) {
+      out.Status("  Reviewing " + c.entry.name + " (" + std::to_string(c.files.size()) +
+                 " files)\n");
+    }
     auto r = ReviewFolderAndConfirm(c.files, opts.announce_pass, opts.interactive, in, out);
     if (!r) return Forward(r);
   }
   std::vector<std::string> written;
   for (intake::Candidate& c : candidates) {
-    if (auto w = intake::WriteFolderAtomic(path::Join(root, c.entry.folder), c.files); !w) {
+    const std::string dest = path::Join(root, c.entry.folder);
+    if (auto w = intake::WriteFolderAtomic(dest, WithStub(dest, c.files)); !w) {
       return Wrapped(w, "writing skill");
     }
     c.entry.reviewed = reviewed;

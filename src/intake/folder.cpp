@@ -140,6 +140,22 @@ Result<std::string> MakeTempDir(const std::string& parent, std::string_view pref
 
 }  // namespace
 
+Folder WithLocalTests(const std::string& dir, Folder files) {
+  if (!fs::IsDir(dir)) return files;
+  auto held = ReadFolder(dir);
+  if (!held) return files;
+  for (FolderFile& f : *held) {
+    if (!f.path.ends_with(".test.md")) continue;
+    bool present = false;
+    for (const FolderFile& n : files) present = present || n.path == f.path;
+    if (!present) files.push_back(std::move(f));
+  }
+  // The paths were valid in both folders; only the order needs restoring.
+  std::sort(files.begin(), files.end(),
+            [](const FolderFile& a, const FolderFile& b) { return a.path < b.path; });
+  return files;
+}
+
 Result<void> RemoveTree(const std::string& dir) {
   std::error_code ec;
   stdfs::remove_all(dir, ec);

@@ -51,6 +51,10 @@ bool IsBinary(std::string_view content);
 // file is written. Missing parents are created.
 Result<void> WriteFolderAtomic(const std::string& dest, const Folder& folder);
 
+// `files` with the test files (".test.md") that `dir` holds and `files` lacks added: the user's
+// own tests survive a folder being written anew.
+Folder WithLocalTests(const std::string& dir, Folder files);
+
 // Removes a directory and everything in it; a missing one is no error.
 Result<void> RemoveTree(const std::string& dir);
 

@@ -155,7 +155,9 @@ Result<LockEntry> ParseEntry(const json::Node& n) {
     if (!digest) return Forward(digest);
     lf.digest = *digest;
     int64_t size = 0;
-    if (auto s = json::ReadInt(f, "size", size); !s) return Forward(s);
+    if (const json::Node* sz = Member(f, "size"); sz != nullptr) {
+      if (auto s = json::ReadInt(*sz, "size", size); !s) return Forward(s);
+    }
     lf.size = static_cast<uint64_t>(std::max<int64_t>(size, 0));
     e.files.push_back(std::move(lf));
   }
@@ -191,7 +193,9 @@ Result<Lock> ParseLock(std::string_view text) {
   if (!doc) return Forward(doc);
   if (!doc->IsObject()) return Fail("not a JSON object");
   int64_t version = 0;
-  if (auto v = json::ReadInt(*doc, "version", version); !v) return Forward(v);
+  const json::Node* v_node = Member(*doc, "version");
+  if (v_node == nullptr) return Fail("missing \"version\"");
+  if (auto v = json::ReadInt(*v_node, "version", version); !v) return Forward(v);
   if (version != kLockVersion) {
     return Fail("version " + std::to_string(version) + " is not known to this quindle");
   }

@@ -26,7 +26,12 @@ size_t AuthorityEnd(std::string_view url) {
 
 Result<std::string> Field(const json::Node& obj, std::string_view key) {
   std::string out;
-  if (auto r = json::ReadString(obj, key, out); !r) return Forward(r);
+  const json::Node* n = nullptr;
+  for (const auto& [k, v] : obj.members) {
+    if (k == key) n = &v;
+  }
+  if (n == nullptr) return out;
+  if (auto r = json::ReadString(*n, key, out); !r) return Forward(r);
   return out;
 }
 

@@ -134,6 +134,7 @@ Result<Candidate> Refetch(const std::string& root, const LockEntry& entry,
   } else {
     auto files = ReadFolder(path::Join(root, s.location));
     if (!files) return Wrapped(files, "reading " + s.location);
+    RebuildSkillFile(*files, StoredTopics(path::Join(root, entry.folder, kSkillFile)));
     Candidate f;
     f.entry = entry;
     f.entry.files = LockFiles(*files);
@@ -147,6 +148,12 @@ Result<Candidate> Refetch(const std::string& root, const LockEntry& entry,
   c->entry.whole_folder = entry.whole_folder;
   c->entry.reviewed = entry.reviewed;
   return c;
+}
+
+void RebuildSkillFile(Folder& files, const std::vector<std::string>& topics) {
+  for (FolderFile& f : files) {
+    if (f.path == kSkillFile) f.content = NormalizeSkillContent(f.content, topics, "");
+  }
 }
 
 Folder ReadVendored(const std::string& root, const LockEntry& entry) {

@@ -31,6 +31,10 @@ Result<std::optional<std::vector<Candidate>>> FetchFolders(const std::string& ad
 Result<Candidate> Refetch(const std::string& root, const LockEntry& entry,
                           std::string_view user_agent);
 
+// An imported folder's SKILL.md with its frontmatter rebuilt as a single import's is, `topics`
+// used when it has none; the other files as they are.
+void RebuildSkillFile(Folder& files, const std::vector<std::string>& topics);
+
 // The vendored copy of an entry as it is on disk, for its listed files (missing ones left out).
 Folder ReadVendored(const std::string& root, const LockEntry& entry);
 
