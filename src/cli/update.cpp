@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -67,6 +68,8 @@ std::optional<Pending> Compare(const std::string& root, const intake::Lock& lock
     if (it != before.end()) before.erase(it);
   }
   for (const auto& [removed, digest] : before) p.lines.push_back("- " + removed);
+  std::sort(p.lines.begin(), p.lines.end(),
+            [](const std::string& a, const std::string& b) { return a.substr(2) < b.substr(2); });
   if (p.lines.empty()) return std::nullopt;
   const intake::Drift d = intake::CheckDrift(root, lock, old);
   for (const auto* list : {&d.changed, &d.missing, &d.unlisted}) {
