@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "base/fs.hpp"
@@ -55,13 +56,14 @@ Result<void> Normalize(Folder& folder) {
     if (i == 0) continue;
     const std::string& prev = folder[i - 1].path;
     if (prev == folder[i].path) return Fail("file " + text::Quote(prev) + " given twice");
-    // Sorted order puts "a" right before "a/b" only when nothing between sorts in; check all
-    // earlier paths that are a prefix.
-    for (size_t j = i; j-- > 0;) {
-      if (!folder[i].path.starts_with(folder[j].path)) break;
-      if (folder[i].path[folder[j].path.size()] == '/') {
-        return Fail("file " + text::Quote(folder[j].path) + " is also a folder");
-      }
+  }
+  std::set<std::string_view> paths;
+  for (const FolderFile& f : folder) paths.insert(f.path);
+  for (const FolderFile& f : folder) {
+    for (size_t slash = f.path.find('/'); slash != std::string::npos;
+         slash = f.path.find('/', slash + 1)) {
+      const std::string_view dir = std::string_view(f.path).substr(0, slash);
+      if (paths.contains(dir)) return Fail("file " + text::Quote(dir) + " is also a folder");
     }
   }
   if (total > kMaxFolderBytes) {

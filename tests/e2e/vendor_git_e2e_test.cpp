@@ -144,6 +144,17 @@ TEST_F(VendorGitE2E, FailuresWriteNothing) {
   }
 }
 
+TEST_F(VendorGitE2E, MissingGitIsNamed) {
+  RunOptions opts;
+  opts.env = upstream.Env();
+  opts.env["PATH"] = repo.Path("no-such-dir");
+  auto r = RunQuindle({"get", "acme/skills/skills/pdf"}, repo.path(), opts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error: fetching https://github.com/acme/skills: git not found — "
+                               "install git to fetch skills from Git repositories\n"));
+  EXPECT_FALSE(repo.Exists("quindle"));
+}
+
 TEST_F(VendorGitE2E, UpdateReportsThenAppliesANewCommitAndGuardsLocalEdits) {
   ASSERT_EQ(Run({"get", "acme/skills/skills/pdf@main"}).status, 0);
   auto same = Run({"update", "--dry-run"});
