@@ -101,10 +101,10 @@ Result<void> Write(const std::string& root, intake::Lock& lock, Pending& p, bool
 void Show(const Pending& p, const intake::LockEntry& old, Output& out) {
   std::string from = old.resolved, to = p.next.entry.resolved;
   const std::string head = from == to ? "" : " (" + from + " → " + to + ")";
-  out.Status("  " + out.Bang() + " " + old.name + " in " + old.folder + head + "\n", Quiet::kKeep);
-  for (const std::string& line : p.lines) out.Status("      " + line + "\n", Quiet::kKeep);
+  out.Status("  " + out.Bang() + " " + old.name + " in " + old.folder + head + "\n");
+  for (const std::string& line : p.lines) out.Status("      " + line + "\n");
   for (const std::string& f : p.edited) {
-    out.Status("      " + out.Render(Style::kWarn, "edited locally: " + f) + "\n", Quiet::kKeep);
+    out.Status("      " + out.Render(Style::kWarn, "edited locally: " + f) + "\n");
   }
 }
 
