@@ -282,6 +282,14 @@ Result<GitFetch> FetchInto(const GitAddress& a, const std::string& scratch) {
     return Fail("no folder " + text::Quote(a.path) + " at " +
                 std::string(text::TrimSpace(*commit)));
   }
+  // A link among the path's folders could point anywhere on this machine; what is read must
+  // be the checkout's own.
+  std::error_code ec;
+  const std::string real_repo = std::filesystem::canonical(repo, ec).string();
+  const std::string real_dir = ec ? "" : std::filesystem::canonical(dir, ec).string();
+  if (ec || (real_dir != real_repo && !real_dir.starts_with(real_repo + "/"))) {
+    return Fail("folder " + text::Quote(a.path) + " leads through a link out of the repository");
+  }
   auto files = ReadFolder(dir);
   if (!files) return Forward(files);
   if (a.path.empty()) {
