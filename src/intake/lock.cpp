@@ -166,9 +166,17 @@ Result<LockEntry> ParseEntry(const json::Node& n) {
 
 }  // namespace
 
+// SHA256_Init and its companions rather than the one-shot SHA256(): OpenSSL 3 deprecates them
+// but still provides them, while SHA256() goes through EVP, whose provider machinery would put
+// megabytes of unused algorithms into the statically linked binary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::string Sha256Digest(std::string_view data) {
   unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, data.data(), data.size());
+  SHA256_Final(md, &ctx);
   std::string out = "sha256:";
   for (unsigned char c : md) {
     out += kHex[c >> 4];
@@ -176,6 +184,7 @@ std::string Sha256Digest(std::string_view data) {
   }
   return out;
 }
+#pragma GCC diagnostic pop
 
 std::string FormatLock(const Lock& lock) {
   std::vector<LockEntry> sorted = lock.skills;
