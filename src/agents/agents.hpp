@@ -43,11 +43,6 @@ bool ListsSkills(int64_t count, int64_t cutoff);
 // less means the default. Never fails.
 std::string GenerateSection(const CatalogInput& input, int64_t cutoff);
 
-// Reads the vocabularies, packages and skills from one consistent view of the registry and
-// builds the section. Fails with "fetching topics: ..." (tags, scopes, packages, skills) naming
-// the first read that failed; the later reads are not made.
-Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int64_t cutoff);
-
 // `value` with the "<!--" of every marker text written as "&lt;!--", so text taken from skills
 // and packages can never end or start a generated block. Markdown renders it the same.
 std::string EscapeMarkers(std::string_view value);

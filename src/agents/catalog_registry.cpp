@@ -1,3 +1,5 @@
+#include "agents/catalog_registry.hpp"
+
 #include "agents/agents.hpp"
 
 namespace quindle::agents {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agents/agents.hpp"
+#include "agents/catalog_registry.hpp"
 #include "linker/linker.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"

@@ -1,3 +1,5 @@
+#include "cli/get.hpp"
+
 #include <unistd.h>
 
 #include <iostream>
@@ -7,6 +9,8 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
+#include "cli/vendor.hpp"
 #include "intake/address.hpp"
 #include "intake/fetch.hpp"
 #include "intake/folder.hpp"
@@ -18,10 +22,6 @@
 #include "intake/vendored.hpp"
 
 namespace quindle::cli {
-
-bool StdinIsInteractive() {
-  return ::isatty(STDIN_FILENO) == 1;
-}
 
 namespace {
 
@@ -91,7 +91,8 @@ Result<void> RunGetFile(const GetRequest& req, Output& out, std::istream& in) {
   // A skill that would replace a different one is refused before anyone is asked to confirm.
   if (auto c = intake::CheckSkillTarget(path::Join(dir, name), content, req.force); !c) return c;
   if (!req.skip_review) {
-    if (auto r = ReviewAndConfirm(*body, true, StdinIsInteractive(), in, out); !r) return r;
+    const ReviewPrompt prompt{.announce_pass = true, .interactive = StdinIsInteractive()};
+    if (auto r = ReviewAndConfirm(*body, prompt, in, out); !r) return r;
   }
 
   if (auto m = fs::MkdirAll(dir); !m) return Wrapped(m, "creating vendor directory");

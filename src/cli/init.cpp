@@ -2,11 +2,14 @@
 
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
+#include "agents/catalog_registry.hpp"
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "registry/refresh.hpp"
 #include "registry/registry.hpp"
@@ -16,7 +19,7 @@ namespace quindle::cli {
 namespace {
 
 // A package.json larger than this is refused rather than read and rewritten.
-constexpr size_t kMaxPackageJsonBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxPackageJsonBytes = size_t{16} * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";
@@ -71,11 +74,11 @@ Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   return {};
 }
 
-Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_view format,
-                                 Output& out) {
-  const std::string name(format == config::kYaml ? config::kYamlFile : config::kJsonFile);
+Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts, Output& out) {
+  const config::Format format = opts.yaml ? config::Format::kYaml : config::Format::kJson;
+  const std::string name(config::FileName(format));
   auto skip = [&](const std::string& file) {
-    if (!yes)
+    if (!opts.yes)
       out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n", Quiet::kKeep);
   };
   if (fs::Exists(path::Join(dir, name))) {
@@ -86,10 +89,8 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     skip(path::Base(other->path));
     return {};
   }
-  auto text = config::Marshal(config::DefaultConfig(), format);
-  if (!text) return Forward(text);
-  std::string content = *text;
-  if (format == config::kYaml) {
+  std::string content = config::Marshal(config::DefaultConfig(), format);
+  if (format == config::Format::kYaml) {
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
   }
@@ -151,7 +152,7 @@ Result<void> Step(const std::string& description, const std::function<Result<voi
 Result<int64_t> InitialRefresh(const std::string& dir) {
   auto config = config::Load(dir);
   if (!config) return Forward(config);
-  auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
+  auto registry = registry::Registry::Open(RegistryPath(dir));
   if (!registry) return Wrapped(registry, "opening registry");
   auto result = registry::Refresh(*registry, *config, dir, true, false);
   if (!result) return Forward(result);
@@ -164,11 +165,9 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
 
 Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& out) {
   out.Status(out.Banner("init") + "\n");
-  const std::string_view format = opts.yaml ? config::kYaml : config::kJson;
   const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
   if (auto r = Step(
-          "Creating " + config_name,
-          [&] { return CreateQuindleConfig(dir, opts.yes, format, out); }, out);
+          "Creating " + config_name, [&] { return CreateQuindleConfig(dir, opts, out); }, out);
       !r) {
     return r;
   }

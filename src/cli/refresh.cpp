@@ -1,12 +1,16 @@
-#include "registry/refresh.hpp"
+#include "cli/refresh.hpp"
 
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
+#include "agents/catalog_registry.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "registry/compare.hpp"
+#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {
@@ -33,10 +37,8 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   auto refreshed = registry::Refresh(*fresh, config, root, include_dev, false);
   if (!refreshed) return Forward(refreshed);
 
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error()))
-    return Fail(NotFound(db_path));
-  auto existing = registry::Registry::Open(db_path);
-  if (!existing) return Wrapped(existing, "opening registry");
+  auto existing = OpenExistingRegistry(db_path, NotFound(db_path));
+  if (!existing) return Forward(existing);
   // Counting, signing and comparing read both registries whole: through the page cache rather
   // than memory maps, they are never resident at once.
   const registry::UnmappedReads fresh_unmapped(*fresh);
@@ -104,7 +106,7 @@ Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
   if (!config) return Forward(config);
-  const std::string db_path = path::Join(root, ".quindle/index.db");
+  const std::string db_path = RegistryPath(root);
   const bool include_dev = opts.mode != "prod";
   if (opts.check) return RunRefreshCheck(root, db_path, *config, include_dev, out);
 

@@ -1,3 +1,5 @@
+#include "cli/remove.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
+#include "cli/vendor.hpp"
 #include "intake/address.hpp"
 #include "intake/lock.hpp"
 #include "intake/skill_file.hpp"

@@ -1,3 +1,5 @@
+#include "cli/update.hpp"
+
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -7,6 +9,8 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
+#include "cli/vendor.hpp"
 #include "intake/lock.hpp"
 #include "intake/skill_file.hpp"
 #include "intake/vendored.hpp"
@@ -147,7 +151,8 @@ Result<void> RunUpdate(const UpdateOptions& opts, const std::vector<std::string>
   if (!opts.skip_review) {
     for (const Pending& p : pending) {
       out.Status("  Reviewing what changed in " + lock->skills[p.index].name + "\n");
-      if (auto r = ReviewFolderAndConfirm(p.changed, true, interactive, std::cin, out); !r) {
+      const ReviewPrompt prompt{.announce_pass = true, .interactive = interactive};
+      if (auto r = ReviewFolderAndConfirm(p.changed, prompt, std::cin, out); !r) {
         return r;
       }
     }

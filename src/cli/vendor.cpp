@@ -1,3 +1,5 @@
+#include "cli/vendor.hpp"
+
 #include <algorithm>
 #include <iostream>
 
@@ -6,6 +8,7 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
 #include "intake/address.hpp"
 #include "intake/lock.hpp"
 #include "intake/review.hpp"
@@ -15,28 +18,6 @@ namespace quindle::cli {
 
 namespace {
 
-Result<void> ConfirmIssues(const std::vector<std::string>& issues, bool announce_pass,
-                           bool interactive, std::istream& in, Output& out) {
-  if (issues.empty()) {
-    if (announce_pass) out.Status("  " + out.Check() + " Safety review passed\n");
-    return {};
-  }
-  const std::string count = std::to_string(issues.size());
-  out.Status("\n" + out.Bang() + " Safety review flagged " + count + " issue(s):\n", Quiet::kKeep);
-  for (const std::string& issue : issues) {
-    out.Status("  " + out.Bullet() + " " + issue + "\n", Quiet::kKeep);
-  }
-  if (out.quiet() || !interactive) {
-    return Fail("safety review flagged " + count +
-                " issue(s); rerun interactively to confirm, or use --skip-review for trusted "
-                "sources");
-  }
-  out.Status("\nProceed anyway? [y/N] ");
-  if (intake::ReadAnswer(in) != "y") return Fail("aborted by user");
-  return {};
-}
-
-// Whether the folder on disk is exactly the locked copy of an entry for it.
 // Whether writing the candidate over what stands at its folder loses nothing: the folder is
 // the untouched locked copy of the same skill from the same source, or holds these files.
 bool MayReplace(const std::string& root, const intake::Lock& lock, const intake::Candidate& c) {
@@ -75,44 +56,12 @@ intake::Folder WithStub(const std::string& dest, const intake::Folder& files) {
 
 }  // namespace
 
-Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,
-                              std::istream& in, Output& out) {
-  return ConfirmIssues(intake::ReviewContent(content), announce_pass, interactive, in, out);
-}
-
-Result<void> ReviewFolderAndConfirm(const intake::Folder& files, bool announce_pass,
-                                    bool interactive, std::istream& in, Output& out) {
-  std::vector<std::string> issues, binaries;
-  for (const intake::FolderFile& f : files) {
-    if (intake::IsBinary(f.content)) {
-      binaries.push_back(f.path);
-      continue;
-    }
-    for (const std::string& issue : intake::ReviewContent(f.content)) {
-      issues.push_back(f.path + ": " + issue);
-    }
-  }
-  if (!binaries.empty()) {
-    out.Status("  " + out.Bullet() +
-               " Binary files, copied without review: " + text::Join(binaries, ", ") + "\n");
-  }
-  return ConfirmIssues(issues, announce_pass, interactive, in, out);
-}
-
 Result<void> Confirm(std::string_view question, std::string_view refusal, bool interactive,
                      std::istream& in, Output& out) {
   if (out.quiet() || !interactive) return Fail(std::string(refusal));
   out.Status("\n" + std::string(question) + " [y/N] ");
   if (intake::ReadAnswer(in) != "y") return Fail("aborted by user");
   return {};
-}
-
-void PrintNextSteps(Output& out, std::string_view verb, std::string_view path) {
-  std::string done(verb);
-  if (!done.empty()) done[0] = static_cast<char>(done[0] - 'a' + 'A');
-  out.Status("\n" + out.Check() + " " + done + " to " + out.Render(Style::kDim, path) + "\n");
-  out.Status("\nNext steps:\n  • Review the " + std::string(verb) +
-             " skill and edit as needed\n  • Run 'quindle refresh' to index the new skill\n");
 }
 
 std::optional<std::string> RootRelative(const std::string& root, const std::string& p) {
@@ -150,7 +99,8 @@ Result<std::vector<std::string>> VendorCandidates(const std::string& root,
       out.Status("  Reviewing " + c.entry.name + " (" + std::to_string(c.files.size()) +
                  " files)\n");
     }
-    auto r = ReviewFolderAndConfirm(c.files, opts.announce_pass, opts.interactive, in, out);
+    const ReviewPrompt prompt{.announce_pass = opts.announce_pass, .interactive = opts.interactive};
+    auto r = ReviewFolderAndConfirm(c.files, prompt, in, out);
     if (!r) return Forward(r);
   }
   std::vector<std::string> written;

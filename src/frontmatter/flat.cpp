@@ -18,7 +18,7 @@ using flat::Value;
 
 // Real frontmatter is a few kilobytes at most; past this the YAML decoder's own limits (its
 // node budget) could come into play, so such blocks are left to it.
-constexpr size_t kMaxText = 64 * 1024;
+constexpr size_t kMaxText = size_t{64} * 1024;
 
 // A line without its indentation (spaces only) and without the "\r" of a CRLF line end.
 // Blank lines have no text.

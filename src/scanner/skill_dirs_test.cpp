@@ -54,15 +54,17 @@ TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md"})));
   ASSERT_TRUE(narrowed) << narrowed.error().message;
   EXPECT_THAT(*narrowed,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
-                          Issue{"x/SKILL.md", "missing test file", "warning"}));
+              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found",
+                                skilltest::Level::kWarning},
+                          Issue{"x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
   auto whole = skilltest::ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_THAT(*whole,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
-                          Issue{"README.md", "missing test file", "warning"},
-                          Issue{"x/SKILL.md", "missing test file", "warning"}));
+              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found",
+                                skilltest::Level::kWarning},
+                          Issue{"README.md", "missing test file", skilltest::Level::kWarning},
+                          Issue{"x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
 }
 
 TEST(CollectQuindlePackageDirsTest, FindsExportDirectoriesOfPackagesDevelopedHere) {

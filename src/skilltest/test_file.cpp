@@ -10,6 +10,10 @@
 
 namespace quindle::skilltest {
 
+std::string_view LevelName(Level level) {
+  return level == Level::kError ? "error" : "warning";
+}
+
 namespace {
 
 constexpr std::string_view kH1 = "# Tests: ";
@@ -20,8 +24,8 @@ constexpr std::string_view kCriteriaHeading = "Success criteria:";
 constexpr std::string_view kCriterion = "  - ";
 constexpr std::string_view kSkillSuffix = ".md";
 
-Issue MakeIssue(std::string file, std::string message, std::string_view level) {
-  return Issue{std::move(file), std::move(message), std::string(level)};
+Issue MakeIssue(std::string file, std::string message, Level level) {
+  return Issue{std::move(file), std::move(message), level};
 }
 
 // Applies one line inside a scenario. The heading line of the criteria only introduces the
@@ -74,15 +78,15 @@ ParsedTestFile ParseContent(const std::string& path, std::string_view content,
   }
   close();
   if (out.file.skill_ref.empty()) {
-    out.issues.push_back(MakeIssue(label, "missing H1 'Tests: <filename>' header", kError));
+    out.issues.push_back(MakeIssue(label, "missing H1 'Tests: <filename>' header", Level::kError));
   } else if (std::string want = ExpectedSkillRef(label); out.file.skill_ref != want) {
     out.issues.push_back(MakeIssue(
         label,
         "H1 references " + text::Quote(out.file.skill_ref) + " but file tests " + text::Quote(want),
-        kError));
+        Level::kError));
   }
   if (!out.file.skill_ref.empty() && out.file.scenarios.empty()) {
-    out.issues.push_back(MakeIssue(label, "no validation scenarios found", kWarning));
+    out.issues.push_back(MakeIssue(label, "no validation scenarios found", Level::kWarning));
   }
   return out;
 }
@@ -116,7 +120,7 @@ bool ValidateScenario(const TestScenario& scenario, const std::string& label,
   bool valid = true;
   auto problem = [&](std::string_view what) {
     issues.push_back(
-        MakeIssue(label, "scenario '" + scenario.name + "': " + std::string(what), kError));
+        MakeIssue(label, "scenario '" + scenario.name + "': " + std::string(what), Level::kError));
     valid = false;
   };
   if (scenario.prompt.empty()) problem("missing Prompt:");
@@ -147,8 +151,8 @@ Result<std::vector<Issue>> ValidateDirectory(const SkillDir& dir, const FileFilt
     tests.push_back({file, ReplaceSuffix(file, kTestSuffix, kSkillSuffix)});
     auto parsed = ParseTestFile(file);
     if (!parsed) {
-      issues.push_back(
-          MakeIssue(RelTo(dir.path, file), "parse error: " + parsed.error().message, kError));
+      issues.push_back(MakeIssue(RelTo(dir.path, file), "parse error: " + parsed.error().message,
+                                 Level::kError));
       return;
     }
     for (Issue& issue : parsed->issues) issues.push_back(std::move(issue));
@@ -158,13 +162,14 @@ Result<std::vector<Issue>> ValidateDirectory(const SkillDir& dir, const FileFilt
   // Orphans and missing tests follow the walk order, so reports are stable between runs.
   for (const TestEntry& t : tests) {
     if (all_skills.contains(t.skill_path)) continue;
-    issues.push_back(MakeIssue(
-        RelTo(dir.path, t.path),
-        "orphaned test file: corresponding skill " + t.skill_path + " does not exist", kError));
+    issues.push_back(
+        MakeIssue(RelTo(dir.path, t.path),
+                  "orphaned test file: corresponding skill " + t.skill_path + " does not exist",
+                  Level::kError));
   }
   for (const std::string& s : skills) {
     if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, kTestSuffix))) continue;
-    issues.push_back(MakeIssue(RelTo(dir.path, s), "missing test file", kWarning));
+    issues.push_back(MakeIssue(RelTo(dir.path, s), "missing test file", Level::kWarning));
   }
   return issues;
 }

@@ -64,31 +64,31 @@ TEST(ParseTestFileTest, ReportsFormatProblemsAsIssues) {
       {"no H1, never the no-scenarios warning",
        "a.test.md",
        "## Validation: x\nPrompt: p\n",
-       {{"a.test.md", "scenario 'x': missing Success criteria:", "error"},
-        {"a.test.md", "missing H1 'Tests: <filename>' header", "error"}}},
+       {{"a.test.md", "scenario 'x': missing Success criteria:", Level::kError},
+        {"a.test.md", "missing H1 'Tests: <filename>' header", Level::kError}}},
       {"H1 names another skill",
        "bar.test.md",
        "# Tests: foo.md\n## Validation: v\nPrompt: p\n  - c\n",
-       {{"bar.test.md", "H1 references \"foo.md\" but file tests \"bar.md\"", "error"}}},
+       {{"bar.test.md", "H1 references \"foo.md\" but file tests \"bar.md\"", Level::kError}}},
       {"CRLF keeps the carriage return in the H1",
        "x.test.md",
        "# Tests: x.md\r\n## Validation: v\r\nPrompt: p\r\n  - c\r\n",
-       {{"x.test.md", "H1 references \"x.md\\r\" but file tests \"x.md\"", "error"}}},
+       {{"x.test.md", "H1 references \"x.md\\r\" but file tests \"x.md\"", Level::kError}}},
       {"the only scenario lacks criteria",
        "x.test.md",
        "# Tests: x.md\n## Validation: v\nPrompt: p\n",
-       {{"x.test.md", "scenario 'v': missing Success criteria:", "error"},
-        {"x.test.md", "no validation scenarios found", "warning"}}},
+       {{"x.test.md", "scenario 'v': missing Success criteria:", Level::kError},
+        {"x.test.md", "no validation scenarios found", Level::kWarning}}},
       {"a scenario with nothing",
        "x.test.md",
        "# Tests: x.md\n## Validation: empty\n",
-       {{"x.test.md", "scenario 'empty': missing Prompt:", "error"},
-        {"x.test.md", "scenario 'empty': missing Success criteria:", "error"},
-        {"x.test.md", "no validation scenarios found", "warning"}}},
+       {{"x.test.md", "scenario 'empty': missing Prompt:", Level::kError},
+        {"x.test.md", "scenario 'empty': missing Success criteria:", Level::kError},
+        {"x.test.md", "no validation scenarios found", Level::kWarning}}},
       {"lines before the first scenario are ignored",
        "x.test.md",
        "Prompt: p\n  - c\n# Tests: x.md\n",
-       {{"x.test.md", "no validation scenarios found", "warning"}}},
+       {{"x.test.md", "no validation scenarios found", Level::kWarning}}},
       {"a later H1 replaces an earlier one",
        "x.test.md",
        "# Tests: y.md\n## Validation: v\nPrompt: p\n  - c\n# Tests: x.md\n",
@@ -96,7 +96,7 @@ TEST(ParseTestFileTest, ReportsFormatProblemsAsIssues) {
       {"binary content is just lines that match nothing",
        "x.test.md",
        std::string("\0\xff\xfe# Tests: x.md\n\x80", 18),
-       {{"x.test.md", "missing H1 'Tests: <filename>' header", "error"}}},
+       {{"x.test.md", "missing H1 'Tests: <filename>' header", Level::kError}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,15 +138,15 @@ TEST(ValidateDirectoryTest, PairsSkillsWithTestFilesInWalkOrder) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_THAT(
       *r, ElementsAre(
-              Issue{"c.test.md", "no validation scenarios found", "warning"},
+              Issue{"c.test.md", "no validation scenarios found", Level::kWarning},
               Issue{"c.test.md",
                     "orphaned test file: corresponding skill " + root + "/c.md does not exist",
-                    "error"},
+                    Level::kError},
               Issue{"sub/q.test.md",
                     "orphaned test file: corresponding skill " + root + "/sub/q.md does not exist",
-                    "error"},
-              Issue{"b.md", "missing test file", "warning"},
-              Issue{"sub/z.md", "missing test file", "warning"}));
+                    Level::kError},
+              Issue{"b.md", "missing test file", Level::kWarning},
+              Issue{"sub/z.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, UnreadableTestFileIsAParseErrorIssue) {
@@ -159,10 +159,10 @@ TEST(ValidateDirectoryTest, UnreadableTestFileIsAParseErrorIssue) {
   EXPECT_EQ((*r)[0].file, "loop.test.md");
   EXPECT_EQ((*r)[0].message, "parse error: open " + dir.Path("s/loop.test.md") +
                                  ": too many levels of symbolic links");
-  EXPECT_EQ((*r)[0].level, "error");
+  EXPECT_EQ((*r)[0].level, Level::kError);
   EXPECT_EQ((*r)[1].message,
             "orphaned test file: corresponding skill " + dir.Path("s/loop.md") + " does not exist");
-  EXPECT_EQ((*r)[2], (Issue{"x.md", "missing test file", "warning"}));
+  EXPECT_EQ((*r)[2], (Issue{"x.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, DirectoryLinksAreNotFollowed) {
@@ -171,7 +171,7 @@ TEST(ValidateDirectoryTest, DirectoryLinksAreNotFollowed) {
   ASSERT_EQ(::symlink(".", dir.Path("s/real/loop").c_str()), 0);
   auto r = ValidateDirectory(dir.Path("s"));
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_THAT(*r, ElementsAre(Issue{"real/a.md", "missing test file", "warning"}));
+  EXPECT_THAT(*r, ElementsAre(Issue{"real/a.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfTheReport) {
@@ -182,12 +182,13 @@ TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfTheReport) {
   auto only_sub = [](const std::string& p) { return p.find("/sub/") != std::string::npos; };
   auto issues = ValidateDirectory(dir.Path("skills"), only_sub);
   ASSERT_TRUE(issues);
-  EXPECT_THAT(*issues, ElementsAre(Issue{"c.test.md", "no validation scenarios found", "warning"},
-                                   Issue{"sub/c.test.md",
-                                         "orphaned test file: corresponding skill " +
-                                             dir.Path("skills/sub/c.md") + " does not exist",
-                                         "error"},
-                                   Issue{"sub/b.md", "missing test file", "warning"}));
+  EXPECT_THAT(*issues,
+              ElementsAre(Issue{"c.test.md", "no validation scenarios found", Level::kWarning},
+                          Issue{"sub/c.test.md",
+                                "orphaned test file: corresponding skill " +
+                                    dir.Path("skills/sub/c.md") + " does not exist",
+                                Level::kError},
+                          Issue{"sub/b.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
@@ -199,11 +200,12 @@ TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
   auto tests_only = [](const std::string& p) { return p.ends_with(".test.md"); };
   auto tests = ValidateDirectory(root, tests_only);
   ASSERT_TRUE(tests);
-  EXPECT_THAT(*tests, ElementsAre(Issue{"a.test.md", "no validation scenarios found", "warning"}));
+  EXPECT_THAT(*tests,
+              ElementsAre(Issue{"a.test.md", "no validation scenarios found", Level::kWarning}));
   auto skills_only = [](const std::string& p) { return !p.ends_with(".test.md"); };
   auto skills = ValidateDirectory(root, skills_only);
   ASSERT_TRUE(skills);
-  EXPECT_THAT(*skills, ElementsAre(Issue{"b.md", "missing test file", "warning"}));
+  EXPECT_THAT(*skills, ElementsAre(Issue{"b.md", "missing test file", Level::kWarning}));
 }
 
 // Supporting files of a skill folder (a nested SKILL.md included) are neither skills without
@@ -222,12 +224,12 @@ TEST(ValidateDirectoryTest, SkillFoldersCountOnlyTheirSkillAndTestFile) {
   dir.Write("skills/loose.md", "");
   auto r = ValidateDirectory(dir.Path("skills"));
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_THAT(*r, ElementsAre(Issue{"loose.md", "missing test file", "warning"},
-                              Issue{"xlsx/SKILL.md", "missing test file", "warning"}));
+  EXPECT_THAT(*r, ElementsAre(Issue{"loose.md", "missing test file", Level::kWarning},
+                              Issue{"xlsx/SKILL.md", "missing test file", Level::kWarning}));
   // A skill folder named itself is checked the same way.
   auto folder = ValidateDirectory(dir.Path("skills/xlsx"));
   ASSERT_TRUE(folder);
-  EXPECT_THAT(*folder, ElementsAre(Issue{"SKILL.md", "missing test file", "warning"}));
+  EXPECT_THAT(*folder, ElementsAre(Issue{"SKILL.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, EnterAndTakeNarrowTheWalk) {
@@ -242,13 +244,13 @@ TEST(ValidateDirectoryTest, EnterAndTakeNarrowTheWalk) {
                     .take = [](const std::string& f) { return !f.ends_with("/a.md"); }};
   auto r = ValidateDirectory(narrowed);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_THAT(*r, ElementsAre(Issue{"b.test.md", "no validation scenarios found", "warning"},
-                              Issue{"deep/d.md", "missing test file", "warning"}));
+  EXPECT_THAT(*r, ElementsAre(Issue{"b.test.md", "no validation scenarios found", Level::kWarning},
+                              Issue{"deep/d.md", "missing test file", Level::kWarning}));
   // The filter of the caller narrows further.
   auto only_deep = [](const std::string& f) { return f.find("/deep/") != std::string::npos; };
   auto deep = ValidateDirectory(narrowed, only_deep);
   ASSERT_TRUE(deep);
-  EXPECT_THAT(*deep, ElementsAre(Issue{"deep/d.md", "missing test file", "warning"}));
+  EXPECT_THAT(*deep, ElementsAre(Issue{"deep/d.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
@@ -257,8 +259,8 @@ TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
   dir.Write("two/b.md", "");
   auto both = ValidateAll(Dirs({dir.Path("one"), dir.Path("two")}));
   ASSERT_TRUE(both) << both.error().message;
-  EXPECT_THAT(*both, ElementsAre(Issue{"a.md", "missing test file", "warning"},
-                                 Issue{"b.md", "missing test file", "warning"}));
+  EXPECT_THAT(*both, ElementsAre(Issue{"a.md", "missing test file", Level::kWarning},
+                                 Issue{"b.md", "missing test file", Level::kWarning}));
   auto failed = ValidateAll(Dirs({dir.Path("one"), dir.Path("missing"), dir.Path("two")}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "lstat " + dir.Path("missing") + ": no such file or directory");
