@@ -52,6 +52,7 @@ Result<std::vector<std::string>> DeleteListed(const std::string& root, const int
   }
   // Folders left empty go too, the skill's own and those above it inside quindle/vendor/.
   std::vector<std::string> dirs;
+  dirs.reserve(e.files.size());
   for (const intake::LockedFile& f : e.files) dirs.push_back(path::Dir(path::Join(dir, f.path)));
   std::sort(dirs.begin(), dirs.end(), [](const auto& a, const auto& b) { return a > b; });
   for (const std::string& d : dirs) PruneEmpty(d, path::Join(root, "quindle/vendor"));
@@ -71,6 +72,7 @@ Result<void> RunRemove(const RemoveOptions& opts, const std::vector<std::string>
   }
   if (hits.size() > 1) {
     std::vector<std::string> folders;
+    folders.reserve(hits.size());
     for (size_t i : hits) folders.push_back(lock->skills[i].folder);
     return Fail(text::Quote(args[0]) + " names " + std::to_string(hits.size()) +
                 " vendored skills (" + text::Join(folders, ", ") + ") — name its folder instead");

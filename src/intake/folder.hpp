@@ -22,7 +22,7 @@ using Folder = std::vector<FolderFile>;
 
 // Bounds on what one skill folder may hold, so that a hostile source (a decompression bomb,
 // a repository of a million files) cannot fill the disk or the memory.
-inline constexpr size_t kMaxFolderBytes = 64 * 1024 * 1024;
+inline constexpr size_t kMaxFolderBytes = size_t{64} * 1024 * 1024;
 inline constexpr size_t kMaxFolderFiles = 5000;
 
 // The file name that makes a folder one Agent Skills skill.

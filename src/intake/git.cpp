@@ -194,12 +194,14 @@ Result<Run> RunGit(const std::vector<std::string>& args, const std::string& scra
   }
   env_store.emplace_back("GIT_TERMINAL_PROMPT=0");
   std::vector<char*> envp;
+  envp.reserve(env_store.size() + 1);
   for (std::string& s : env_store) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_store = {"git", "-c", "protocol.ext.allow=never", "-c",
                                          "advice.detachedHead=false"};
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_store.size() + 1);
   for (std::string& s : argv_store) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
