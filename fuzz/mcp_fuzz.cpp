@@ -6,8 +6,8 @@
 #include "base/path.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "mcp/server.hpp"
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
+#include "registry/writer.hpp"
 
 using namespace quindle;
 

@@ -6,6 +6,7 @@
 
 #include "base/path.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
 
 using namespace quindle;
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 }),
                 "a file without its H1 says so");
 
-  auto issues = skilltest::ValidateDirectory(dir);
+  auto issues = scanner::ValidateDirectory(dir);
   fuzz::Require(issues.has_value(), "a readable tree can be checked");
   for (const std::string& file : written) {
     const bool is_test = file.ends_with(".test.md");

@@ -134,7 +134,7 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
 
 void CheckTests(const std::string& root, const config::Config& config, DoctorReport& report,
                 Output& out) {
-  auto issues = skilltest::ValidateAll(scanner::CollectSkillDirs(root, config), {});
+  auto issues = scanner::ValidateAll(scanner::CollectSkillDirs(root, config), {});
   if (!issues) return;
   int errors = 0, warnings = 0;
   for (const skilltest::Issue& i : *issues) {

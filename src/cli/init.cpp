@@ -1,8 +1,6 @@
 #include "cli/init.hpp"
 
-#include "agents/agents.hpp"
-#include "agents/bridges.hpp"
-#include "agents/catalog_registry.hpp"
+#include "agents/refresh_step.hpp"
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
@@ -11,15 +9,12 @@
 #include "cli/registry_file.hpp"
 #include "cli/repo_root.hpp"
 #include "config/config.hpp"
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
+#include "scanner/node_package.hpp"
 
 namespace quindle::cli {
 
 namespace {
-
-// A package.json larger than this is refused rather than read and rewritten.
-constexpr size_t kMaxPackageJsonBytes = size_t{16} * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";
@@ -74,6 +69,30 @@ Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   return {};
 }
 
+// The folders where agents and skill installers keep Agent Skills, listed by a new
+// configuration when the repository has them, besides skills/.
+constexpr std::string_view kAgentSkillFolders[] = {".agents/skills", ".claude/skills",
+                                                   ".github/skills"};
+
+// The configuration a new repository starts with: one rule for every path that lists skills/ and
+// the agent skill folders the repository already has, with the root as dependency boundary in a
+// Node project. Says what it found.
+config::Config InitialConfig(const std::string& dir, Output& out) {
+  config::Config c = config::DefaultConfig();
+  config::Rule& rule = c.rules.front();
+  for (std::string_view folder : kAgentSkillFolders) {
+    if (!fs::IsDir(path::Join(dir, std::string(folder)))) continue;
+    rule.skills.emplace_back(folder);
+    out.Status("  " + out.Arrow() + " found " + std::string(folder) + ", listed as skills\n");
+  }
+  if (fs::IsFile(path::Join(dir, "package.json"))) {
+    rule.dependency_boundary = ".";
+    out.Status("  " + out.Arrow() +
+               " found package.json, installed packages' skills apply everywhere\n");
+  }
+  return c;
+}
+
 Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts, Output& out) {
   const config::Format format = opts.yaml ? config::Format::kYaml : config::Format::kJson;
   const std::string name(config::FileName(format));
@@ -89,7 +108,7 @@ Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts
     skip(path::Base(other->path));
     return {};
   }
-  std::string content = config::Marshal(config::DefaultConfig(), format);
+  std::string content = config::Marshal(InitialConfig(dir, out), format);
   if (format == config::Format::kYaml) {
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
@@ -154,17 +173,37 @@ Result<int64_t> InitialRefresh(const std::string& dir) {
   if (!config) return Forward(config);
   auto registry = registry::Registry::Open(RegistryPath(dir));
   if (!registry) return Wrapped(registry, "opening registry");
-  auto result = registry::Refresh(*registry, *config, dir, true, false);
+  auto result = agents::RefreshWithAgentFiles(*registry, dir, *config, {});
   if (!result) return Forward(result);
-  auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);
-  if (!section) return Forward(section);
-  if (auto r = agents::UpdateFile(path::Join(dir, "AGENTS.md"), *section); !r) return Forward(r);
-  if (auto r = agents::UpdateBridgeFiles(dir); !r) return Forward(r);
   return result->skills_added;
+}
+
+bool HasConfiguration(const std::string& dir) {
+  return fs::Exists(path::Join(dir, std::string(config::kJsonFile))) ||
+         fs::Exists(path::Join(dir, std::string(config::kYamlFile)));
+}
+
+// The directory above `dir` whose configuration makes it the repository `dir` belongs to, or
+// "" when there is none.
+std::string EnclosingRepository(const std::string& dir) {
+  std::string at = dir;
+  for (std::string up = path::Dir(at); up != at; at = up, up = path::Dir(at)) {
+    if (HasConfiguration(up)) return up;
+  }
+  return "";
 }
 
 Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& out) {
   out.Status(out.Banner("init") + "\n");
+  // A second configuration below the first would split one repository in two without a word:
+  // its commands would stop seeing the outer rules.
+  if (!HasConfiguration(dir)) {
+    if (std::string outer = EnclosingRepository(dir); !outer.empty()) {
+      return Fail("this directory is inside the quindle repository at " + outer +
+                  " \u2014 run quindle there, or add a rule for this directory to its "
+                  "configuration");
+    }
+  }
   const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
   if (auto r = Step(
           "Creating " + config_name, [&] { return CreateQuindleConfig(dir, opts, out); }, out);
@@ -238,7 +277,7 @@ Result<void> InitPackage(const std::string& dir, Output& out) {
 }  // namespace
 
 Result<void> AddQuindleToPackageJSON(const std::string& file) {
-  auto data = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
+  auto data = fs::ReadRegularFile(file, scanner::kMaxPackageJsonBytes);
   if (!data) {
     if (fs::IsNotExist(data.error())) return Fail("package.json not found");
     return Forward(data);

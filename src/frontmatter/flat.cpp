@@ -5,7 +5,9 @@
 
 #include "frontmatter/flat.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontmatter/flat_scalar.hpp"
@@ -59,6 +61,13 @@ class Reader {
   std::optional<Frontmatter> Record() {
     Frontmatter fm;
     if (!Mapping(0, &fm) || !AtEnd() || keys_.empty()) return std::nullopt;
+    for (auto& [key, value] : metadata_) {
+      if (!IsMetadataRecordKey(key) || std::find(keys_.begin(), keys_.end(), key) != keys_.end()) {
+        continue;
+      }
+      if (value.kind == Value::Kind::kText) FillFromMetadata(fm, key, &value.text, nullptr);
+      if (value.kind == Value::Kind::kList) FillFromMetadata(fm, key, nullptr, &value.items);
+    }
     return fm;
   }
 
@@ -73,7 +82,9 @@ class Reader {
 
   // The entries of a block mapping whose keys stand at `indent`. With `record`, the top
   // level: each record key fills its field, and a repeated key is for the decoder to report.
+  // The entries of the mapping right under the top-level "metadata" key are kept in metadata_.
   std::optional<Value> Mapping(size_t indent, Frontmatter* record) {
+    const bool is_metadata = std::exchange(metadata_next_, false);
     while (!AtEnd() && lines_[next_].indent >= indent) {
       const Line line = lines_[next_++];
       const size_t k = flat::KeyLength(line.text);
@@ -81,8 +92,11 @@ class Reader {
       const std::string_view key = line.text.substr(0, k);
       std::string_view rest = line.text.substr(k + 1);
       while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+      metadata_next_ = record != nullptr && key == "metadata";
       std::optional<Value> value = EntryValue(rest, indent);
+      metadata_next_ = false;
       if (!value) return std::nullopt;
+      if (is_metadata) metadata_.emplace_back(key, *value);
       if (record && !Store(key, *value, *record)) return std::nullopt;
     }
     Value out;
@@ -157,6 +171,7 @@ class Reader {
   // The items of a block sequence whose "-" stand at `indent`: a list when every item is a
   // scalar.
   std::optional<Value> Sequence(size_t indent) {
+    metadata_next_ = false;
     Value out;
     out.kind = Value::Kind::kList;
     while (!AtEnd() && lines_[next_].indent >= indent) {
@@ -242,6 +257,9 @@ class Reader {
   std::vector<Line> lines_;
   size_t next_ = 0;
   std::vector<std::string_view> keys_;
+  // Set while the value of the top-level "metadata" key is read, until its mapping starts.
+  bool metadata_next_ = false;
+  std::vector<std::pair<std::string_view, Value>> metadata_;
 };
 
 }  // namespace

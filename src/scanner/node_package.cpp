@@ -6,7 +6,7 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
-#include "skilltest/skill_files.hpp"
+#include "scanner/skill_tree.hpp"
 
 namespace quindle::scanner {
 
@@ -120,7 +120,7 @@ std::optional<std::string> DevelopedIn(const std::string& package_dir,
 }
 
 bool HasSkillFolders(const std::string& dir) {
-  return !skilltest::SkillFoldersIn(dir).empty();
+  return !SkillFoldersIn(dir).empty();
 }
 
 }  // namespace quindle::scanner

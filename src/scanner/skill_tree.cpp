@@ -1,4 +1,4 @@
-#include "skilltest/skill_files.hpp"
+#include "scanner/skill_tree.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 
-namespace quindle::skilltest {
+namespace quindle::scanner {
 
 namespace {
 
@@ -69,4 +69,4 @@ Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
   return WalkDir(root, enter, visit);
 }
 
-}  // namespace quindle::skilltest
+}  // namespace quindle::scanner
