@@ -37,11 +37,14 @@ std::vector<Line> SplitLines(std::string_view s) {
     if (eol == std::string_view::npos) eol = s.size();
     std::string_view raw = s.substr(pos, eol - pos);
     pos = eol + 1;
+    // A "\r" that ends the text is a line break of its own to the YAML decoder, as "\n" is.
+    const bool cr_ends_text = eol == s.size() && !raw.empty() && raw.back() == '\r';
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     Line line;
     while (line.indent < raw.size() && raw[line.indent] == ' ') ++line.indent;
     line.text = raw.substr(line.indent);
     lines.push_back(line);
+    if (cr_ends_text) lines.push_back(Line{});
   }
   return lines;
 }

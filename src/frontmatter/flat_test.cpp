@@ -11,6 +11,7 @@ namespace {
 // CRLF files, and the values YAML reads in surprising ways. The fast path must take the
 // common ones, and on every block it takes it must agree with the YAML decoder.
 const std::string_view kTaken[] = {
+    "description: >\n  folded, a carriage return ends the text\r",  // a line break of its own
     "name: \"Skill 12\"\ndescription: How to handle case 12 of the api area without surprises.\n"
     "topics: [api, testing]\ntags: [new]",
     "name: retry\ndescription: Retry failed requests with backoff, not loops.\n"
