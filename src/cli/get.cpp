@@ -85,7 +85,10 @@ Result<void> RunGetFile(const GetRequest& req, Output& out, std::istream& in) {
                 " returned an HTML page, not a Markdown skill file; for GitHub files use the " +
                 std::string(intake::kGitHubRawHost) + " URL");
   }
-  const std::string content = intake::NormalizeSkillContent(*body, req.topics, *url);
+  // A skill folder's SKILL.md keeps quindle's keys under metadata, as Agent Skills want them.
+  const auto normalize = target->name == intake::kSkillFile ? intake::NormalizeAgentSkillContent
+                                                            : intake::NormalizeSkillContent;
+  const std::string content = normalize(*body, req.topics, *url);
   const std::string& dir = target->dir;
   const std::string& name = target->name;
   // A skill that would replace a different one is refused before anyone is asked to confirm.

@@ -84,15 +84,16 @@ Result<Candidate> RefetchFile(const std::string& root, const LockEntry& entry,
   if (entry.files.empty()) return Fail("the lock lists no file for " + entry.name);
   const std::string name = entry.files.front().path;
   const std::vector<std::string> topics = StoredTopics(path::Join(root, entry.folder, name));
+  const auto normalize = name == kSkillFile ? NormalizeAgentSkillContent : NormalizeSkillContent;
   std::string content;
   if (entry.source.type == "url") {
     auto body = FetchURL(entry.source.location, ua);
     if (!body) return Wrapped(body, "fetching " + entry.source.location);
-    content = NormalizeSkillContent(*body, topics, entry.source.location);
+    content = normalize(*body, topics, entry.source.location);
   } else {
     auto body = fs::ReadRegularFile(path::Join(root, entry.source.location), kMaxFetchBytes);
     if (!body) return Wrapped(body, "reading file");
-    content = NormalizeSkillContent(*body, topics, "");
+    content = normalize(*body, topics, "");
   }
   Candidate c;
   c.entry = entry;
@@ -152,7 +153,7 @@ Result<Candidate> Refetch(const std::string& root, const LockEntry& entry,
 
 void RebuildSkillFile(Folder& files, const std::vector<std::string>& topics) {
   for (FolderFile& f : files) {
-    if (f.path == kSkillFile) f.content = NormalizeSkillContent(f.content, topics, "");
+    if (f.path == kSkillFile) f.content = NormalizeAgentSkillContent(f.content, topics, "");
   }
 }
 

@@ -280,10 +280,10 @@ TEST(ImportE2E, KeysOutsideTheRecordAreKeptAsWritten) {
   auto r = RunQuindle({"import", "pdf/SKILL.md", "--topic", "docs", "-q"}, repo.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(repo.Read("quindle/vendor/local/pdf/SKILL.md"),
-            "---\nname: pdf\ndescription: Fill PDF forms\ntopics: [docs]\n"
+            "---\nname: pdf\ndescription: Fill PDF forms\n"
             "license: Apache-2.0  # see LICENSE.txt\nallowed-tools:\n  - Bash(python:*)\n  - Read\n"
-            "metadata:\n  author: acme\n  version: \"1.0\"\ncompatibility: >-\n  Needs python3\n"
-            "  and pypdf\n---\n# PDF\n");
+            "metadata:\n  author: acme\n  version: \"1.0\"\n  topics: docs\ncompatibility: >-\n"
+            "  Needs python3\n  and pypdf\n---\n# PDF\n");
   // The stored skill still reads as a skill: indexed with its name, description and topic.
   ASSERT_EQ(RunQuindle({"refresh", "-q"}, repo.path()).status, 0);
   auto q = RunQuindle({"query", "--topic", "docs", "--json"}, repo.path());
