@@ -19,9 +19,10 @@ namespace {
 
 constexpr std::string_view kGlobChars = "*?[{";
 
-// The path of `p` below `root`, "/" form.
+// The path of `p` below `root`, its bytes kept: a backslash is an ordinary character in a
+// file name.
 std::string RelTo(const std::string& root, const std::string& p) {
-  return path::ToSlash(path::Rel(root, p).value_or(p));
+  return path::Rel(root, p).value_or(p);
 }
 
 // The leading elements of a pattern that hold no special character: the directory its walk
@@ -37,9 +38,9 @@ std::string FixedLeadingDirs(std::string_view pattern) {
 }
 
 // The elements of a pattern that begin with literal text, compiled: a directory that walks
-// pass over by default ("node_modules", ".claude") is entered when one of them matches its
-// name, so ".claude/skills/**" and "**/.claude/skills/*/SKILL.md" reach ".claude" while "**"
-// alone never walks into ".git".
+// pass over by default ("node_modules", ".git") is entered when one of them matches its
+// name, so "node_modules/x/**" reaches "node_modules" while "**" alone never walks into
+// ".git".
 std::vector<glob::Glob> NamingElements(std::string_view pattern) {
   std::vector<glob::Glob> out;
   for (const std::string& element : text::Split(pattern, '/')) {
@@ -57,6 +58,24 @@ SkillDir DirectoryWalk(const std::string& root, const std::string& rel) {
       .path = path::Join(root, rel),
       .enter = [](const std::string& dir) { return !SkippedByDefault(path::Base(dir)); },
   };
+}
+
+// Checks where a directory or pattern entry's walk starts: inside the repository through links
+// or not at all. False (with `out` turned into kLinkedDir) when a link leads outside.
+bool PlaceWalk(const std::string& root, RuleEntry& out) {
+  SkillDir& walk = out.walk;
+  walk.repo_root = root;
+  walk.real_root = RealPath(root);
+  const std::string real = RealPath(walk.path);
+  if (real.empty() || walk.real_root.empty()) return true;  // nothing there to walk
+  if (!InsideReal(walk.real_root, real)) {
+    out.kind = EntryKind::kLinkedDir;
+    out.link_target = real;
+    out.walk = {};
+    return false;
+  }
+  walk.canonical = Respell(root, walk.real_root, real);
+  return true;
 }
 
 SkillDir PatternWalk(const std::string& root, const std::string& pattern, glob::Glob compiled) {
@@ -114,7 +133,8 @@ std::string JoinToRoot(const std::string& root, std::string_view rel) {
 }
 
 bool SkippedByDefault(std::string_view name) {
-  return name == "node_modules" || name.starts_with(".");
+  return name == "node_modules" || name == ".git" || name == ".hg" || name == ".svn" ||
+         name == ".quindle";
 }
 
 RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
@@ -140,40 +160,56 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
   // One status query serves both questions below: does it exist, and is it a directory.
   struct stat st {};
   const bool found = ::stat(abs.c_str(), &st) == 0;
-  if (!found && errno == ENOENT) {
+  if (!found) {
+    // Whatever made the lookup fail (no such file, a name too long for the system, a file
+    // where a directory would be), an entry with glob characters that compiles is a pattern.
+    const int err = errno;
     std::optional<glob::Glob> compiled;
     if (out.rel.find_first_of(kGlobChars) != std::string::npos) {
       compiled = glob::Glob::Compile(out.rel);
     }
-    if (!compiled) return out;  // kMissing
+    if (!compiled) {
+      if (err != ENOENT) out.kind = EntryKind::kFile;  // read, to report its own error
+      return out;                                     // else kMissing
+    }
     out.kind = EntryKind::kPattern;
     out.walk = PatternWalk(repo_root, out.rel, std::move(*compiled));
+    PlaceWalk(repo_root, out);
     return out;
   }
   // The root itself is read like a listed file and fails as a directory: a whole-repository
   // walk is spelt "**/*.md", never by accident as "." or "".
-  if (out.rel == "." || !found || !S_ISDIR(st.st_mode)) {
+  if (out.rel == "." || !S_ISDIR(st.st_mode)) {
     out.kind = EntryKind::kFile;
-  } else if (fs::LstatKind(abs) != fs::Kind::kDir) {
-    out.kind = EntryKind::kLinkedDir;
-  } else {
-    out.kind = EntryKind::kDirectory;
-    out.walk = DirectoryWalk(repo_root, out.rel);
+    return out;
   }
+  out.kind = EntryKind::kDirectory;
+  out.walk = DirectoryWalk(repo_root, out.rel);
+  PlaceWalk(repo_root, out);
   return out;
 }
 
-Result<std::vector<std::string>> ExpandEntry(const std::string& repo_root, const RuleEntry& entry) {
-  std::vector<std::string> files;
-  if (entry.kind != EntryKind::kDirectory && entry.kind != EntryKind::kPattern) return files;
+Result<ExpandedEntry> ExpandEntry(const std::string& repo_root, const RuleEntry& entry) {
+  ExpandedEntry out;
+  if (entry.kind != EntryKind::kDirectory && entry.kind != EntryKind::kPattern) return out;
   // A pattern whose leading directories do not exist simply matches nothing.
-  if (fs::LstatKind(entry.walk.path) == fs::Kind::kMissing) return files;
-  auto walked = WalkSkillFiles(entry.walk.path, entry.walk.enter, [&](const std::string& file) {
-    if (!entry.walk.take || entry.walk.take(file)) files.push_back(RelTo(repo_root, file));
+  if (entry.walk.real_root.empty() || fs::StatKind(entry.walk.path) != fs::Kind::kDir) return out;
+  const RepoWalk walk{entry.walk.path, entry.walk.canonical, entry.walk.repo_root,
+                      entry.walk.real_root, entry.walk.enter};
+  std::vector<EntryFile>& files = out.files;
+  auto walked = WalkRepoSkillFiles(walk, [&](const WalkedFile& file) {
+    if (entry.walk.take && !entry.walk.take(file.path)) return;
+    files.push_back({RelTo(repo_root, file.canonical), file.loose});
   });
   if (!walked) return Forward(walked);
-  std::sort(files.begin(), files.end());
-  return files;
+  out.warnings = std::move(*walked);
+  std::sort(files.begin(), files.end(),
+            [](const EntryFile& a, const EntryFile& b) { return a.rel < b.rel; });
+  // A file reached through links and directly is one file.
+  files.erase(std::unique(files.begin(), files.end(),
+                          [](const EntryFile& a, const EntryFile& b) { return a.rel == b.rel; }),
+              files.end());
+  return out;
 }
 
 }  // namespace quindle::scanner
