@@ -170,7 +170,7 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
     }
     if (!compiled) {
       if (err != ENOENT) out.kind = EntryKind::kFile;  // read, to report its own error
-      return out;                                     // else kMissing
+      return out;                                      // else kMissing
     }
     out.kind = EntryKind::kPattern;
     out.walk = PatternWalk(repo_root, out.rel, std::move(*compiled));

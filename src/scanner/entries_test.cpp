@@ -138,7 +138,9 @@ TEST(RuleEntryTest, ClassifiesAndExpandsEachKindOfEntry) {
     auto files = ExpandEntry(repo.path(), e);
     ASSERT_TRUE(files) << files.error().message;
     EXPECT_EQ(Joined(*files), c.files);
-    EXPECT_TRUE(files->warnings.empty());
+    // Only walks from the root meet the link that leads outside.
+    const bool meets_link = c.entry == "**/SKILL.md" || c.entry == "*/c.md";
+    EXPECT_EQ(files->warnings.size(), meets_link ? 1u : 0u);
   }
 }
 

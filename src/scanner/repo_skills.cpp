@@ -36,7 +36,7 @@ class RepoSkillPlanner {
     auto [index, fresh] = Find(rel);
     if (fresh) Add(std::move(rel), std::move(abs), /*vendored=*/false);
     ScanPlan::File& file = plan_.files[plan_.repo[index].file];
-    if (fresh) file.needs_block = loose && listed == nullptr;
+    if (fresh) file.needs_block = loose && listed == nullptr && !file.is_test;
     if (listed != nullptr) file.needs_block = false;
     // A file that is never read keeps no rules; the ones it gathers here then go unused.
     std::vector<size_t>& rules = plan_.repo[index].rules;

@@ -61,6 +61,7 @@ void Add(std::vector<SkillDir>& dirs, SkillDir dir, const std::string& root,
   auto same =
       std::find_if(dirs.begin(), dirs.end(), [&](const SkillDir& d) { return d.path == dir.path; });
   if (same != dirs.end()) {
+    same->blockless_skills = same->blockless_skills || dir.blockless_skills;
     same->enter = Either(same->enter, dir.enter);
     same->take = Either(same->take, dir.take);
     return;
@@ -79,7 +80,11 @@ std::vector<std::string> CollectQuindlePackageDirs(const std::string& root) {
 std::vector<SkillDir> CollectSkillDirs(const std::string& root, const config::Config& config) {
   std::vector<SkillDir> dirs;
   const std::string real_root = RealPath(root);
-  auto add = [&](SkillDir dir) { Add(dirs, std::move(dir), root, real_root); };
+  auto listed = std::make_shared<std::set<std::string>>();
+  auto add = [&](SkillDir dir) {
+    dir.listed = listed;
+    Add(dirs, std::move(dir), root, real_root);
+  };
   add({.path = path::Join(root, "skills")});
   for (const config::Rule& rule : config.rules) {
     for (const std::string& entry : rule.skills) {
@@ -89,6 +94,7 @@ std::vector<SkillDir> CollectSkillDirs(const std::string& root, const config::Co
         continue;
       }
       if (named.kind == EntryKind::kLinkedDir) continue;  // outside: refused by the scan
+      if (named.kind == EntryKind::kFile) listed->insert(named.abs);
       // An entry whose directory lies outside the repository names nothing we validate. The
       // directory is what counts: "", "." or "skills/.." name the root itself, whose directory
       // part is the root's parent.
@@ -98,8 +104,10 @@ std::vector<SkillDir> CollectSkillDirs(const std::string& root, const config::Co
       add({.path = dir});
     }
   }
-  add({.path = path::Join(root, "quindle/vendor")});
-  for (const std::string& dir : CollectQuindlePackageDirs(root)) add({.path = dir});
+  add({.path = path::Join(root, "quindle/vendor"), .blockless_skills = true});
+  for (const std::string& dir : CollectQuindlePackageDirs(root)) {
+    add({.path = dir, .blockless_skills = true});
+  }
   return dirs;
 }
 
@@ -132,8 +140,9 @@ Result<std::vector<DirFile>> FilesOf(const SkillDir& dir, std::vector<Error>& wa
 }
 
 // A loose Markdown file without a frontmatter block is no skill; the scan passes it over too.
-bool PassedOver(const DirFile& f) {
-  if (!f.loose || f.file.ends_with(skilltest::kTestSuffix)) return false;
+bool PassedOver(const SkillDir& dir, const DirFile& f) {
+  if (dir.blockless_skills || !f.loose || f.file.ends_with(skilltest::kTestSuffix)) return false;
+  if (dir.listed && (dir.listed->contains(f.file) || dir.listed->contains(f.path))) return false;
   auto content = fs::ReadRegularFile(f.file, kMaxValidatedBytes);
   return content && !HasFrontmatterBlock(*content);
 }
@@ -168,7 +177,7 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
     (is_test ? all_tests : all_skills).insert(file);
     if ((dir.take && !dir.take(f.path)) || (filter && !filter(file))) continue;
     if (!is_test) {
-      if (!PassedOver(f)) skills.push_back(file);
+      if (!PassedOver(dir, f)) skills.push_back(file);
       continue;
     }
     tests.push_back({file, ReplaceSuffix(file, skilltest::kTestSuffix, kSkillSuffix)});
@@ -179,7 +188,7 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
       continue;
     }
     for (skilltest::Issue& issue : parsed->issues) {
-      issue.file = RelTo(base, file);
+      if (!dir.repo_root.empty()) issue.file = RelTo(base, file);
       issues.push_back(std::move(issue));
     }
   }

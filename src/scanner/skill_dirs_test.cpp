@@ -61,16 +61,19 @@ TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   auto narrowed =
       ValidateAll(CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md"})));
   ASSERT_TRUE(narrowed) << narrowed.error().message;
+  // Files are named below the repository, so that two skill directories are told apart.
   EXPECT_THAT(*narrowed,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
-                          Issue{"x/SKILL.md", "missing test file", "warning"}));
+              ElementsAre(Issue{".claude/skills/y/SKILL.test.md", "no validation scenarios found",
+                                "warning"},
+                          Issue{".claude/skills/x/SKILL.md", "missing test file", "warning"}));
   auto whole = ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
   ASSERT_TRUE(whole) << whole.error().message;
+  // The README without a frontmatter block is no skill, so it needs no test either.
   EXPECT_THAT(*whole,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
-                          Issue{"README.md", "missing test file", "warning"},
-                          Issue{"x/SKILL.md", "missing test file", "warning"}));
+              ElementsAre(Issue{".claude/skills/y/SKILL.test.md", "no validation scenarios found",
+                                "warning"},
+                          Issue{".claude/skills/x/SKILL.md", "missing test file", "warning"}));
 }
 
 TEST(CollectQuindlePackageDirsTest, FindsExportDirectoriesOfPackagesDevelopedHere) {
@@ -225,7 +228,7 @@ TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
                                  Issue{"b.md", "missing test file", "warning"}));
   auto failed = ValidateAll(Dirs({dir.Path("one"), dir.Path("missing"), dir.Path("two")}));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "lstat " + dir.Path("missing") + ": no such file or directory");
+  EXPECT_EQ(failed.error().message, "open " + dir.Path("missing") + ": no such file or directory");
 }
 
 TEST(ValidateAllTest, UnreadableSubdirectoryFailsTheWalk) {

@@ -248,8 +248,8 @@ class Walker {
     if (e.type != Type::kLink) return e.type != Type::kDir;
     if (!Push(e.name)) return false;
     struct stat st {};
-    const bool file = ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, 0) == 0 &&
-                      !S_ISDIR(st.st_mode);
+    const bool file =
+        ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
     Pop();
     return file;
   }
@@ -257,8 +257,7 @@ class Walker {
   Type LstatType(const std::string& name) {
     if (!Push(name)) return Type::kOther;
     struct stat st {};
-    const bool ok =
-        ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool ok = ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     Pop();
     return ok ? TypeOf(st.st_mode) : Type::kOther;
   }

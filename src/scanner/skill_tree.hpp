@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +57,11 @@ struct WalkedFile {
 // cycles end), and names in its warnings every link that leads outside, and every place where
 // a path would exceed the system's limit, without walking there.
 struct RepoWalk {
-  std::string root;        // where the walk starts (may lead through links inside the repo)
-  std::string canonical;   // `root` without links, below `repo_root`; empty: `root` itself
-  std::string repo_root;   // the repository root as the caller spells it
-  std::string real_root;   // its real path
-  DirFilter enter = {};    // empty: every subdirectory
+  std::string root;       // where the walk starts (may lead through links inside the repo)
+  std::string canonical;  // `root` without links, below `repo_root`; empty: `root` itself
+  std::string repo_root;  // the repository root as the caller spells it
+  std::string real_root;  // its real path
+  DirFilter enter = {};   // empty: every subdirectory
 };
 
 // Walks `walk` as WalkSkillFiles does; the warnings it met are returned.
@@ -88,6 +90,11 @@ using FileFilter = std::function<bool(const std::string& path)>;
 // reports name files relative to it.
 struct SkillDir {
   std::string path;
+  // Files (by full path) that rules list by name: skills even without a frontmatter block.
+  std::shared_ptr<const std::set<std::string>> listed = {};
+  // Whether every loose Markdown file is a skill, as in the export directories of packages and
+  // in quindle/vendor/; elsewhere one needs a frontmatter block.
+  bool blockless_skills = false;
   DirFilter enter = {};  // empty: every subdirectory
   FileFilter take = {};  // empty: every skill and test file
   std::string canonical = {};

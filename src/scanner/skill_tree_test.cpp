@@ -87,8 +87,7 @@ TEST(WalkSkillFilesTest, FileSystemErrorsStopTheWalk) {
   TempDir dir;
   auto missing = WalkSkillFiles(dir.Path("missing"), {}, [](const std::string&) {});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message,
-            "lstat " + dir.Path("missing") + ": no such file or directory");
+  EXPECT_EQ(missing.error().message, "open " + dir.Path("missing") + ": no such file or directory");
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   dir.Write("s/a/x.md", "");
   dir.Write("s/b/y.md", "");

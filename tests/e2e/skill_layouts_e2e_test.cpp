@@ -119,8 +119,8 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
   // no README beside the folders that the pattern does not take, no draft, no docs/other.md.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
-            "  ! xlsx/SKILL.md: missing test file\n"
-            "  ! forms/SKILL.md: missing test file\n"
+            "  ! .claude/skills/xlsx/SKILL.md: missing test file\n"
+            "  ! docs/web/forms/SKILL.md: missing test file\n"
             "\n0 error(s), 2 warning(s)\n");
   EXPECT_EQ(DoctorErr(dir),
             "   quindle doctor   \n"
@@ -130,8 +130,8 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
             "  ✓ test coverage        0 error(s), 2 warning(s)\n"
             "  ✓ AGENTS.md            present\n"
             "! 2 warning(s)\n"
-            "  • test: xlsx/SKILL.md: missing test file\n"
-            "  • test: forms/SKILL.md: missing test file\n");
+            "  • test: .claude/skills/xlsx/SKILL.md: missing test file\n"
+            "  • test: docs/web/forms/SKILL.md: missing test file\n");
 
   // The name a SKILL.md takes from its folder is the one agents see over MCP too.
   quindle::testing::RunOptions opts;
@@ -244,7 +244,7 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
   // node_modules is.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
-            "  ! components.md: missing test file\n"
+            "  ! packages/ui/quindle/public/components.md: missing test file\n"
             "\n0 error(s), 1 warning(s)\n");
   EXPECT_EQ(DoctorErr(dir),
             "   quindle doctor   \n"
@@ -257,7 +257,7 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
             "  ✓ test coverage        0 error(s), 1 warning(s)\n"
             "  ✓ AGENTS.md            present\n"
             "! 1 warning(s)\n"
-            "  • test: components.md: missing test file\n");
+            "  • test: packages/ui/quindle/public/components.md: missing test file\n");
 }
 
 // `import` vendors a skill with a test stub and says to refresh; the refresh then indexes it
@@ -308,7 +308,7 @@ TEST(SkillLayoutsE2E, VendoredSkillsAreIndexedUnlessARuleReachesThem) {
   // test file, its reference is no skill.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
-            "  ! example.com/skills/pdf/SKILL.md: missing test file\n"
+            "  ! quindle/vendor/example.com/skills/pdf/SKILL.md: missing test file\n"
             "\n0 error(s), 1 warning(s)\n");
 }
 
