@@ -99,8 +99,9 @@ TEST(WalkLayoutsE2E, EverySkillIsIndexedOnceOrNamedInAWarning) {
       {"pattern below a link out of the repository", "",
        "rule \"**\" lists ext/sub/*.md, but it leads through a link to " + outside.Path("sub") +
            ", outside the repository, and such links are not followed"},
-      {"pattern below a file", "", "rule \"**\" lists a.md/*.md, but the pattern matches no "
-                                   "skill file"},
+      {"pattern below a file", "",
+       "rule \"**\" lists a.md/*.md, but the pattern matches no "
+       "skill file"},
   };
   const std::string rows = RegistryRows(dir, {"README.md", "src/app.ts"});
   for (const Case& c : cases) {
