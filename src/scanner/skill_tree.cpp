@@ -320,6 +320,10 @@ bool IsSkillFileName(std::string_view name) {
   return name == kSkillFileName || name == kLowerSkillFileName;
 }
 
+bool IsSkillFolderFile(std::string_view name) {
+  return IsSkillFileName(name) || name == kSkillTestFileName || name == kLowerSkillTestFileName;
+}
+
 bool IsSkillFolder(const std::string& dir) {
   return fs::IsFile(path::Join(dir, kSkillFileName)) ||
          fs::IsFile(path::Join(dir, kLowerSkillFileName));
@@ -327,12 +331,25 @@ bool IsSkillFolder(const std::string& dir) {
 
 std::vector<std::string> SkillFoldersIn(const std::string& dir) {
   std::vector<std::string> folders;
-  auto names = fs::ListDir(dir);
-  if (!names) return folders;
-  for (const std::string& name : *names) {
-    std::string folder = path::Join(dir, name);
-    if (fs::LstatKind(folder) == fs::Kind::kDir && IsSkillFolder(folder)) {
-      folders.push_back(std::move(folder));
+  fs::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return folders;
+  std::vector<char> buf;
+  auto entries = ListFd(fd.get(), dir, buf);
+  if (!entries) return folders;
+  for (Entry& e : *entries) {
+    struct stat st {};
+    if (e.type == Type::kUnknown) {
+      e.type = ::fstatat(fd.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                   ? TypeOf(st.st_mode)
+                   : Type::kOther;
+    }
+    if (e.type != Type::kDir) continue;  // links are not followed
+    for (std::string_view skill : {kSkillFileName, kLowerSkillFileName}) {
+      const std::string rel = e.name + "/" + std::string(skill);
+      if (::fstatat(fd.get(), rel.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode)) {
+        folders.push_back(path::Join(dir, e.name));
+        break;
+      }
     }
   }
   return folders;

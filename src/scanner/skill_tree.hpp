@@ -22,6 +22,8 @@ inline constexpr std::string_view kLowerSkillTestFileName = "skill.test.md";
 
 // Whether a file of this name makes its directory a skill folder: SKILL.md or skill.md.
 bool IsSkillFileName(std::string_view name);
+// Whether a skill folder's walk gives a file of this name: its skill file or that file's test.
+bool IsSkillFolderFile(std::string_view name);
 
 // True when `dir` holds an entry named SKILL.md (or skill.md) that is a file (links followed).
 bool IsSkillFolder(const std::string& dir);

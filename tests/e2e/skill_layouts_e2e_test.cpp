@@ -128,6 +128,8 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
             "  ✓ registry             4 skills indexed\n"
             "  → topics               1 unique: [office]\n"
             "  ✓ test coverage        0 error(s), 2 warning(s)\n"
+            "  → passed over          1 Markdown file(s) without frontmatter, not skills: "
+            "docs/web/.drafts/idea.md\n"
             "  ✓ AGENTS.md            present\n"
             "! 2 warning(s)\n"
             "  • test: .claude/skills/xlsx/SKILL.md: missing test file\n"
