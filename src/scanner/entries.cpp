@@ -78,27 +78,74 @@ bool PlaceWalk(const std::string& root, RuleEntry& out) {
   return true;
 }
 
+// The glob's states after each directory of the walk on its way down ("dir/" read), so that a
+// directory or file costs the glob its own name only, however deep it lies. Walks go depth
+// first, so the parent of what is asked about is on the stack; a question out of that order
+// (another walk, a filter asked only sometimes) is answered from the whole path.
+class PatternCursor {
+ public:
+  PatternCursor(std::string root, glob::Glob g) : root_(std::move(root)), g_(std::move(g)) {}
+
+  // Whether a walk enters the directory `dir`.
+  bool Enter(const std::string& dir) {
+    const size_t slash = dir.rfind('/');
+    glob::Glob::States states = g_.Advance(ParentStates(dir, slash), dir.substr(slash + 1) + "/");
+    if (!g_.CanGoOn(states)) return false;
+    stack_.push_back({dir, std::move(states)});
+    return true;
+  }
+
+  // Whether the file `file` is a match, or the test file of one.
+  bool Take(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const glob::Glob::States& parent = ParentStates(file, slash);
+    const std::string name = file.substr(slash + 1);
+    if (g_.Matches(g_.Advance(parent, name))) return true;
+    return IsTestPath(name) && g_.Matches(g_.Advance(parent, TestedPath(name)));
+  }
+
+  const glob::Glob& glob() const { return g_; }
+
+ private:
+  struct Level {
+    std::string dir;
+    glob::Glob::States after;  // after "<dir below the root>/"
+  };
+
+  // The states after the directory of `p` (which ends at `slash`) and its "/".
+  const glob::Glob::States& ParentStates(const std::string& p, size_t slash) {
+    const std::string_view parent = std::string_view(p).substr(0, slash);
+    while (!stack_.empty() && stack_.back().dir != parent) stack_.pop_back();
+    if (!stack_.empty()) return stack_.back().after;
+    std::string parent_dir(parent);
+    glob::Glob::States states = g_.Start();
+    if (parent_dir != root_) states = g_.Advance(states, RelTo(root_, parent_dir) + "/");
+    stack_.push_back({std::move(parent_dir), std::move(states)});
+    return stack_.back().after;
+  }
+
+  std::string root_;
+  glob::Glob g_;
+  std::vector<Level> stack_;
+};
+
 SkillDir PatternWalk(const std::string& root, const std::string& pattern, glob::Glob compiled) {
-  auto g = std::make_shared<const glob::Glob>(std::move(compiled));
+  auto cursor = std::make_shared<PatternCursor>(root, std::move(compiled));
   auto naming = std::make_shared<const std::vector<glob::Glob>>(NamingElements(pattern));
   return SkillDir{
       .path = path::Join(root, FixedLeadingDirs(pattern)),
       .enter =
-          [root, g, naming](const std::string& dir) {
-            const std::string name = path::Base(dir);
+          [cursor, naming](const std::string& dir) {
+            const std::string_view name = std::string_view(dir).substr(dir.rfind('/') + 1);
             if (SkippedByDefault(name) &&
                 std::none_of(naming->begin(), naming->end(),
                              [&](const glob::Glob& e) { return e.Match(name); })) {
               return false;
             }
-            return g->CanMatchBelow(RelTo(root, dir));
+            return cursor->Enter(dir);
           },
       // A skill's test file comes with it, matched or not.
-      .take =
-          [root, g](const std::string& file) {
-            const std::string rel = RelTo(root, file);
-            return g->Match(rel) || (IsTestPath(rel) && g->Match(TestedPath(rel)));
-          },
+      .take = [cursor](const std::string& file) { return cursor->Take(file); },
   };
 }
 
