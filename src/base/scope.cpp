@@ -1,5 +1,7 @@
 #include "base/scope.hpp"
 
+#include <algorithm>
+
 #include "base/text.hpp"
 
 namespace quindle::scope {
@@ -65,6 +67,18 @@ bool ScopeCoversPath(std::string_view scope, std::string_view path) {
   // of it that ends with "/" (every such prefix ends at one of the path's slashes).
   const std::string& prefix = cls.path_prefix;
   return !path.empty() && (prefix == path || (prefix.ends_with('/') && path.starts_with(prefix)));
+}
+
+int ScopeSpecificity(std::string_view raw_scope, std::string_view path) {
+  const std::string scope = path::ToSlash(raw_scope);
+  const Class cls = Classify(scope);
+  if (cls.kind == Kind::kUniversal) return kCoversEverything;
+  if (cls.kind == Kind::kExact && cls.path_prefix == path) return 0;
+  std::string_view literal = cls.kind == Kind::kGlob
+                                 ? std::string_view(scope).substr(0, scope.find_first_of("*?[{"))
+                                 : std::string_view(cls.path_prefix);
+  const auto depth = static_cast<int>(std::count(literal.begin(), literal.end(), '/'));
+  return kCoversEverything - 1 - std::min(depth, kCoversEverything - 2);
 }
 
 }  // namespace quindle::scope

@@ -8,6 +8,7 @@
 #include "base/path.hpp"
 #include "scanner/entries.hpp"
 #include "scanner/plan.hpp"
+#include "skilltest/agent_skill.hpp"
 
 namespace quindle::scanner {
 
@@ -17,13 +18,26 @@ constexpr std::string_view kSkillSuffix = ".md";
 // Skill files larger than this are left to the scan's own report.
 constexpr size_t kMaxValidatedBytes = 8 * 1024 * 1024;
 
-skilltest::Issue MakeIssue(std::string file, std::string message, std::string_view level) {
-  return skilltest::Issue{std::move(file), std::move(message), std::string(level)};
+skilltest::Issue MakeIssue(std::string file, std::string message, skilltest::Level level) {
+  return skilltest::Issue{std::move(file), std::move(message), level};
 }
 
-std::string RelTo(const std::string& dir, const std::string& p) {
+std::string IssuePath(const std::string& dir, const std::string& p) {
   auto rel = path::Rel(dir, p);
   return rel ? *rel : p;
+}
+
+// The Agent Skills findings of a skill folder's SKILL.md, as warnings: agents that load skill
+// folders may refuse the skill, while quindle still indexes it.
+void AddAgentSkillIssues(const std::string& file, const std::string& label,
+                         std::vector<skilltest::Issue>& issues) {
+  if (!IsSkillFileName(path::Base(file))) return;
+  auto content = fs::ReadRegularFile(file, skilltest::kMaxTestFileBytes);
+  if (!content) return;  // the refresh reports a skill it cannot read
+  for (std::string& finding :
+       skilltest::AgentSkillFindings(*content, path::Base(path::Dir(file)))) {
+    issues.push_back(MakeIssue(label, std::move(finding), skilltest::Level::kWarning));
+  }
 }
 
 std::string ReplaceSuffix(std::string_view s, std::string_view from, std::string_view to) {
@@ -169,7 +183,7 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
   auto files = FilesOf(dir, warnings);
   if (!files) return Forward(files);
   for (const Error& w : warnings) {
-    issues.push_back(MakeIssue(RelTo(base, dir.path), w.message, skilltest::kWarning));
+    issues.push_back(MakeIssue(IssuePath(base, dir.path), w.message, skilltest::Level::kWarning));
   }
   for (const DirFile& f : *files) {
     const std::string& file = f.file;
@@ -177,18 +191,20 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
     (is_test ? all_tests : all_skills).insert(file);
     if ((dir.take && !dir.take(f.path)) || (filter && !filter(file))) continue;
     if (!is_test) {
-      if (!PassedOver(dir, f)) skills.push_back(file);
+      if (PassedOver(dir, f)) continue;
+      skills.push_back(file);
+      AddAgentSkillIssues(file, IssuePath(base, file), issues);
       continue;
     }
     tests.push_back({file, ReplaceSuffix(file, skilltest::kTestSuffix, kSkillSuffix)});
     auto parsed = skilltest::ParseTestFile(file);
     if (!parsed) {
-      issues.push_back(MakeIssue(RelTo(base, file), "parse error: " + parsed.error().message,
-                                 skilltest::kError));
+      issues.push_back(MakeIssue(IssuePath(base, file), "parse error: " + parsed.error().message,
+                                 skilltest::Level::kError));
       continue;
     }
     for (skilltest::Issue& issue : parsed->issues) {
-      if (!dir.repo_root.empty()) issue.file = RelTo(base, file);
+      if (!dir.repo_root.empty()) issue.file = IssuePath(base, file);
       issues.push_back(std::move(issue));
     }
   }
@@ -197,13 +213,13 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
   for (const TestEntry& t : tests) {
     if (all_skills.contains(t.skill_path)) continue;
     issues.push_back(
-        MakeIssue(RelTo(base, t.path),
+        MakeIssue(IssuePath(base, t.path),
                   "orphaned test file: corresponding skill " + t.skill_path + " does not exist",
-                  skilltest::kError));
+                  skilltest::Level::kError));
   }
   for (const std::string& s : skills) {
     if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, skilltest::kTestSuffix))) continue;
-    issues.push_back(MakeIssue(RelTo(base, s), "missing test file", skilltest::kWarning));
+    issues.push_back(MakeIssue(IssuePath(base, s), "missing test file", skilltest::Level::kWarning));
   }
   return issues;
 }
