@@ -55,7 +55,7 @@ void Build(const std::string& repo, std::string_view kind, std::string_view rest
     (void)fs::MkdirAll(p);
   } else if (kind == "f" || kind == "m") {
     (void)fs::MkdirAll(path::Dir(p));
-    (void)fs::WriteFile(p, kind == "f" ? "---\nname: x\n---\nbody\n" : "no block\n");
+    (void)fs::WriteFileIfAbsent(p, kind == "f" ? "---\nname: x\n---\nbody\n" : "no block\n");
   }
 }
 

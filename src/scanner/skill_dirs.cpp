@@ -219,7 +219,8 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
   }
   for (const std::string& s : skills) {
     if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, skilltest::kTestSuffix))) continue;
-    issues.push_back(MakeIssue(IssuePath(base, s), "missing test file", skilltest::Level::kWarning));
+    issues.push_back(
+        MakeIssue(IssuePath(base, s), "missing test file", skilltest::Level::kWarning));
   }
   return issues;
 }
