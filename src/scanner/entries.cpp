@@ -184,7 +184,21 @@ bool SkippedByDefault(std::string_view name) {
          name == ".quindle";
 }
 
-RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
+namespace {
+
+// The real path of the directory `dir`, from `dirs` when it was the last one looked up.
+const std::string& RealDir(const std::string& repo_root, const std::string& dir, DirLookups& dirs) {
+  if (dirs.real_root.empty()) dirs.real_root = RealPath(repo_root);
+  if (dirs.dir != dir || dirs.real.empty()) {
+    dirs.dir = dir;
+    dirs.real = RealPath(dir);
+  }
+  return dirs.real;
+}
+
+}  // namespace
+
+RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry, DirLookups* dirs) {
   RuleEntry out;
   // Entries are always taken below the root ("/x.md" is <root>/x.md), and the joined path is
   // cleaned, so ".." could still climb out of the repository: such an entry is never read.
@@ -228,6 +242,15 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry) {
   // walk is spelt "**/*.md", never by accident as "." or "".
   if (out.rel == "." || !S_ISDIR(st.st_mode)) {
     out.kind = EntryKind::kFile;
+    if (out.rel == ".") return out;  // read, to fail as a directory
+    DirLookups own;
+    const std::string dir = path::Dir(abs);
+    const std::string& real = RealDir(repo_root, dir, dirs != nullptr ? *dirs : own);
+    const std::string& real_root = (dirs != nullptr ? *dirs : own).real_root;
+    if (!real.empty() && !real_root.empty() && !InsideReal(real_root, real)) {
+      out.kind = EntryKind::kLinkedDir;
+      out.link_target = path::Join(real, path::Base(abs));
+    }
     return out;
   }
   out.kind = EntryKind::kDirectory;

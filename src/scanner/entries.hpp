@@ -53,7 +53,17 @@ struct ExpandedEntry {
 // other existing entry is a file; an entry with glob characters ("*", "?", "[", "{") whose
 // lookup fails, however it fails, and that compiles is a pattern. A directory or pattern
 // entry whose directory lies, through a link, outside the repository is kLinkedDir.
-RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry);
+//
+// A listed file whose directory lies, through a link, outside the repository is kLinkedDir as
+// well. Finding that out costs a real-path lookup per directory: `dirs`, when given, remembers
+// the last directory looked up, so that a run of entries in one directory costs one.
+struct DirLookups {
+  std::string real_root;
+  std::string dir;
+  std::string real;
+};
+RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry,
+                        DirLookups* dirs = nullptr);
 
 // The files a directory or pattern entry stands for, in byte order of their paths: the
 // Markdown files its walk gives (see WalkRepoSkillFiles) that `take` keeps, each once, under

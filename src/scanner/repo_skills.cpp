@@ -104,7 +104,10 @@ void ClassifyRange(const std::string& root, const std::vector<Listing>& listings
                    size_t end, size_t helpers, std::vector<RuleEntry>& out) {
   out.assign(end - begin, {});
   auto classify = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) out[k - begin] = ClassifyEntry(root, *listings[k].entry);
+    DirLookups dirs;  // one per thread: entries in one directory mostly come together
+    for (size_t k = from; k < to; ++k) {
+      out[k - begin] = ClassifyEntry(root, *listings[k].entry, &dirs);
+    }
   };
   // Below this many entries a thread costs more than it saves.
   constexpr size_t kPerThread = 256;

@@ -72,6 +72,12 @@ void Add(std::vector<SkillDir>& dirs, SkillDir dir, const std::string& root,
     dir.repo_root = root;
     dir.real_root = real_root;
   }
+  // A directory that a link leads out of the repository to is not the repository's.
+  const std::string real = RealPath(dir.path);
+  if (!real.empty() && !InsideReal(dir.real_root, real)) return;
+  if (dir.canonical.empty() && !real.empty()) {
+    dir.canonical = Respell(dir.repo_root, dir.real_root, real);
+  }
   auto same =
       std::find_if(dirs.begin(), dirs.end(), [&](const SkillDir& d) { return d.path == dir.path; });
   if (same != dirs.end()) {

@@ -66,7 +66,8 @@ TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   EXPECT_THAT(*narrowed,
               ElementsAre(Issue{".claude/skills/y/SKILL.test.md", "no validation scenarios found",
                                 skilltest::Level::kWarning},
-                          Issue{".claude/skills/x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
+                          Issue{".claude/skills/x/SKILL.md", "missing test file",
+                                skilltest::Level::kWarning}));
   auto whole = ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
   ASSERT_TRUE(whole) << whole.error().message;
@@ -74,7 +75,8 @@ TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   EXPECT_THAT(*whole,
               ElementsAre(Issue{".claude/skills/y/SKILL.test.md", "no validation scenarios found",
                                 skilltest::Level::kWarning},
-                          Issue{".claude/skills/x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
+                          Issue{".claude/skills/x/SKILL.md", "missing test file",
+                                skilltest::Level::kWarning}));
 }
 
 TEST(CollectQuindlePackageDirsTest, FindsExportDirectoriesOfPackagesDevelopedHere) {

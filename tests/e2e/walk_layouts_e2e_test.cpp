@@ -39,7 +39,8 @@ void MakeRepo(const TempDir& dir, const TempDir& outside) {
   dir.Write("quindle.json", R"({"Version": 4, "Rules": [
       {"Scope": "**", "Skills": ["skills", ".claude/skills", ".claude/skills/*/SKILL.md",
         "lower", "docs", ")" + LongAlternatives() +
-                                R"(", "a.md/*.md", "ext/sub", "ext/sub/*.md"]},
+                                R"(", "a.md/*.md", "ext/sub", "ext/sub/*.md",
+        "ext/sub/o.md"]},
       {"Scope": "src/**", "Skills": [".agents/skills"]}]})");
   // Dot-folders of a collection, and a version-control folder that is never walked.
   dir.Write("skills/.curated/alpha/SKILL.md", Skill("alpha"));
@@ -99,6 +100,9 @@ TEST(WalkLayoutsE2E, EverySkillIsIndexedOnceOrNamedInAWarning) {
       {"pattern below a link out of the repository", "",
        "rule \"**\" lists ext/sub/*.md, but it leads through a link to " + outside.Path("sub") +
            ", outside the repository, and such links are not followed"},
+      {"listed file below a link out of the repository", "",
+       "rule \"**\" lists ext/sub/o.md, but it leads through a link to " +
+           outside.Path("sub/o.md") + ", outside the repository, and such links are not followed"},
       {"pattern below a file", "",
        "rule \"**\" lists a.md/*.md, but the pattern matches no "
        "skill file"},
