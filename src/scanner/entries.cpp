@@ -186,14 +186,23 @@ bool SkippedByDefault(std::string_view name) {
 
 namespace {
 
-// The real path of the directory `dir`, from `dirs` when it was the last one looked up.
-const std::string& RealDir(const std::string& repo_root, const std::string& dir, DirLookups& dirs) {
+// The real path of the directory `dir` below the root (empty when it cannot be found): its
+// parent's, and its own name unless it is a link, so each directory costs one status query.
+std::string RealDir(const std::string& repo_root, const std::string& dir, DirLookups& dirs) {
   if (dirs.real_root.empty()) dirs.real_root = RealPath(repo_root);
-  if (dirs.dir != dir || dirs.real.empty()) {
-    dirs.dir = dir;
-    dirs.real = RealPath(dir);
+  if (dir == repo_root) return dirs.real_root;
+  if (auto it = dirs.real.find(dir); it != dirs.real.end()) return it->second;
+  std::string real;
+  const std::string parent = path::Dir(dir);
+  struct stat st {};
+  if (parent == dir || parent.size() < repo_root.size() || ::lstat(dir.c_str(), &st) != 0 ||
+      S_ISLNK(st.st_mode)) {
+    real = RealPath(dir);
+  } else if (std::string up = RealDir(repo_root, parent, dirs); !up.empty()) {
+    real = path::Join(up, path::Base(dir));
   }
-  return dirs.real;
+  dirs.real.emplace(dir, real);
+  return real;
 }
 
 }  // namespace
@@ -244,9 +253,9 @@ RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry, Di
     out.kind = EntryKind::kFile;
     if (out.rel == ".") return out;  // read, to fail as a directory
     DirLookups own;
-    const std::string dir = path::Dir(abs);
-    const std::string& real = RealDir(repo_root, dir, dirs != nullptr ? *dirs : own);
-    const std::string& real_root = (dirs != nullptr ? *dirs : own).real_root;
+    DirLookups& lookups = dirs != nullptr ? *dirs : own;
+    const std::string real = RealDir(repo_root, path::Dir(abs), lookups);
+    const std::string& real_root = lookups.real_root;
     if (!real.empty() && !real_root.empty() && !InsideReal(real_root, real)) {
       out.kind = EntryKind::kLinkedDir;
       out.link_target = path::Join(real, path::Base(abs));

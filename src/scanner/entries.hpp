@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
@@ -55,12 +56,11 @@ struct ExpandedEntry {
 // entry whose directory lies, through a link, outside the repository is kLinkedDir.
 //
 // A listed file whose directory lies, through a link, outside the repository is kLinkedDir as
-// well. Finding that out costs a real-path lookup per directory: `dirs`, when given, remembers
-// the last directory looked up, so that a run of entries in one directory costs one.
+// well. Finding that out costs a status query per directory: `dirs`, when given, remembers the
+// real paths of the directories already looked up.
 struct DirLookups {
   std::string real_root;
-  std::string dir;
-  std::string real;
+  std::unordered_map<std::string, std::string> real;  // directory -> real path, "" if none
 };
 RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry,
                         DirLookups* dirs = nullptr);
