@@ -72,12 +72,6 @@ void Add(std::vector<SkillDir>& dirs, SkillDir dir, const std::string& root,
     dir.repo_root = root;
     dir.real_root = real_root;
   }
-  // A directory that a link leads out of the repository to is not the repository's.
-  const std::string real = RealPath(dir.path);
-  if (!real.empty() && !InsideReal(dir.real_root, real)) return;
-  if (dir.canonical.empty() && !real.empty()) {
-    dir.canonical = Respell(dir.repo_root, dir.real_root, real);
-  }
   auto same =
       std::find_if(dirs.begin(), dirs.end(), [&](const SkillDir& d) { return d.path == dir.path; });
   if (same != dirs.end()) {
@@ -86,7 +80,14 @@ void Add(std::vector<SkillDir>& dirs, SkillDir dir, const std::string& root,
     same->take = Either(same->take, dir.take);
     return;
   }
-  if (fs::IsDir(dir.path)) dirs.push_back(std::move(dir));
+  if (!fs::IsDir(dir.path)) return;
+  // A directory that a link leads out of the repository to is not the repository's.
+  const std::string real = RealPath(dir.path);
+  if (!real.empty() && !InsideReal(dir.real_root, real)) return;
+  if (dir.canonical.empty() && !real.empty()) {
+    dir.canonical = Respell(dir.repo_root, dir.real_root, real);
+  }
+  dirs.push_back(std::move(dir));
 }
 
 }  // namespace
@@ -101,6 +102,7 @@ std::vector<SkillDir> CollectSkillDirs(const std::string& root, const config::Co
   std::vector<SkillDir> dirs;
   const std::string real_root = RealPath(root);
   auto listed = std::make_shared<std::set<std::string>>();
+  DirLookups lookups;
   auto add = [&](SkillDir dir) {
     dir.listed = listed;
     Add(dirs, std::move(dir), root, real_root);
@@ -108,7 +110,7 @@ std::vector<SkillDir> CollectSkillDirs(const std::string& root, const config::Co
   add({.path = path::Join(root, "skills")});
   for (const config::Rule& rule : config.rules) {
     for (const std::string& entry : rule.skills) {
-      RuleEntry named = ClassifyEntry(root, entry);
+      RuleEntry named = ClassifyEntry(root, entry, &lookups);
       if (named.kind == EntryKind::kDirectory || named.kind == EntryKind::kPattern) {
         add(std::move(named.walk));
         continue;
