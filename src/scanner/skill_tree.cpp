@@ -106,9 +106,11 @@ bool WithinOrAbove(std::string_view target, std::string_view dir) {
 // however deep the tree, and the walk holds a bounded number of descriptors.
 class Walker {
  public:
+  // A walk of the repository (`repo` given) reports to `visit`, any other to `plain_visit`.
   Walker(const DirFilter& enter, const RepoWalk* repo,
-         const std::function<void(const WalkedFile&)>& visit)
-      : enter_(enter), repo_(repo), visit_(visit) {}
+         const std::function<void(const WalkedFile&)>& visit,
+         const std::function<void(const std::string&)>& plain_visit)
+      : enter_(enter), repo_(repo), visit_(visit), plain_visit_(plain_visit) {}
 
   Result<std::vector<Error>> Run(const std::string& root, const std::string& canonical) {
     const bool follow = repo_ != nullptr;
@@ -297,13 +299,10 @@ class Walker {
   int AnchorFd() const { return anchors_.back().fd; }
   std::string RelFromAnchor() const { return path_.substr(anchors_.back().rel_from); }
 
- public:
-  std::function<void(const std::string&)> plain_visit_;
-
- private:
   const DirFilter& enter_;
   const RepoWalk* repo_;
   const std::function<void(const WalkedFile&)>& visit_;
+  const std::function<void(const std::string&)>& plain_visit_;
   std::string path_, canon_;
   std::vector<std::pair<size_t, size_t>> sizes_;
   std::vector<Anchor> anchors_;
@@ -358,8 +357,7 @@ std::vector<std::string> SkillFoldersIn(const std::string& dir) {
 Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
                             const std::function<void(const std::string& path)>& visit) {
   const std::function<void(const WalkedFile&)> none;
-  Walker walker(enter, nullptr, none);
-  walker.plain_visit_ = visit;
+  Walker walker(enter, nullptr, none, visit);
   auto walked = walker.Run(root, "");
   if (!walked) return std::unexpected(walked.error());
   return {};
@@ -367,7 +365,8 @@ Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
 
 Result<std::vector<Error>> WalkRepoSkillFiles(
     const RepoWalk& walk, const std::function<void(const WalkedFile& file)>& visit) {
-  Walker walker(walk.enter, &walk, visit);
+  const std::function<void(const std::string&)> none;
+  Walker walker(walk.enter, &walk, visit, none);
   return walker.Run(walk.root, walk.canonical);
 }
 
