@@ -165,7 +165,10 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
   ASSERT_EQ(mcp.status, 0) << mcp.err;
   const std::string last = mcp.out.substr(mcp.out.rfind('\n', mcp.out.size() - 2) + 1);
   nlohmann::json list = nlohmann::json::parse(last);
-  EXPECT_EQ(list["result"]["resources"][0]["description"],
+  EXPECT_EQ(list["result"]["resources"][0]["uri"], "skill://repo/.claude/skills/pdf/SKILL.md");
+  EXPECT_EQ(list["result"]["resources"][0]["name"], "pdf");
+  // After the four skill:// resources, the quindle:// ones in path order.
+  EXPECT_EQ(list["result"]["resources"][4]["description"],
             "pdf | Fill and merge PDF forms | visibility=repo");
 }
 
