@@ -85,7 +85,8 @@ void MakeAgentSkillsRepo(const TempDir& dir) {
 
 const std::string kAgentSkillsWarnings =
     "  ! .claude/skills/pdf/SKILL.md: Missing required field in frontmatter: name\n"
-    "  ! .claude/skills/xlsx/SKILL.md: Unexpected fields in frontmatter: topics. Only ['allowed-tools', "
+    "  ! .claude/skills/xlsx/SKILL.md: Unexpected fields in frontmatter: topics. Only "
+    "['allowed-tools', "
     "'compatibility', 'description', 'license', 'metadata', 'name'] are allowed.\n"
     "  ! .claude/skills/xlsx/SKILL.md: Directory name 'xlsx' must match skill name 'spreadsheets'\n"
     "  ! .claude/skills/xlsx/SKILL.md: missing test file\n"
@@ -332,7 +333,8 @@ TEST(SkillLayoutsE2E, VendoredSkillsAreIndexedUnlessARuleReachesThem) {
   // test file, its reference is no skill.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
-            "  ! quindle/vendor/example.com/skills/pdf/SKILL.md: Missing required field in frontmatter: name\n"
+            "  ! quindle/vendor/example.com/skills/pdf/SKILL.md: Missing required field in "
+            "frontmatter: name\n"
             "  ! quindle/vendor/example.com/skills/pdf/SKILL.md: missing test file\n"
             "\n0 error(s), 2 warning(s)\n");
 }
