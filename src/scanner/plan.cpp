@@ -34,13 +34,14 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   // Markdown never holds NUL bytes; a file that does is binary data with a .md name, and
   // storing it would only put garbage in front of agents.
   if (content->find('\0') != std::string::npos) return Fail("binary file (contains NUL bytes)");
+  if (file.needs_block && !HasFrontmatterBlock(*content)) return std::nullopt;
   frontmatter::ParseOutcome parsed = frontmatter::Parse(*content);
   if (parsed.error) return std::unexpected(parsed.error->Wrap("parsing frontmatter"));
   SkillContent read;
   read.frontmatter = std::move(parsed.parsed.fm);
   read.body = std::move(parsed.parsed.body);
   // An Agent Skills folder is named after its directory; its SKILL.md often says so only there.
-  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == kSkillFileName) {
+  if (read.frontmatter.name.empty() && IsSkillFileName(path::Base(file.abs_path))) {
     read.frontmatter.name = path::Base(path::Dir(file.abs_path));
   }
   // A refresh stores the scenarios of test files; taking them from this text spares it a
@@ -48,6 +49,20 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   if (file.is_test)
     read.scenarios = skilltest::ParseTestText(file.abs_path, *content).file.scenarios;
   return read;
+}
+
+bool HasFrontmatterBlock(std::string_view content) {
+  return frontmatter::FindBlock(content).has_value();
+}
+
+std::vector<std::string> PassedOverFiles(const ScanPlan& plan) {
+  std::vector<std::string> out;
+  for (const ScanPlan::File& f : plan.files) {
+    if (!f.needs_block) continue;
+    auto content = fs::ReadRegularFile(f.abs_path, kMaxSkillFileBytes);
+    if (content && !HasFrontmatterBlock(*content)) out.push_back(f.rel_path);
+  }
+  return out;
 }
 
 std::vector<Error> ScanProblems(const ScanPlan& plan,

@@ -150,8 +150,12 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
     Provenance provenance = base;
     provenance.visibility = Visibility::kPublic;
     PlanWalk(
-        dir, [](const std::string& d) { return !SkippedByDefault(path::Base(d)); }, provenance,
-        plan);
+        dir,
+        [](const std::string& d) {
+          const std::string name = path::Base(d);
+          return name != "node_modules" && !name.starts_with(".");
+        },
+        provenance, plan);
   }
 }
 
@@ -159,18 +163,28 @@ void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
                                ScanPlan& plan) const {
   Provenance provenance = base;
   provenance.visibility = Visibility::kPublic;
-  for (const std::string& folder : SkillFoldersIn(dir)) {
-    PlanWalk(folder, {}, provenance, plan);
-  }
+  // One walk that enters only the folders directly inside `dir` and keeps what skill folders
+  // give: each folder is listed once.
+  const std::string top = path::Clean(dir);
+  const auto directly_inside = [&top](const std::string& d) { return path::Dir(d) == top; };
+  const auto from_a_folder = [&top](const std::string& file) {
+    const std::string folder = path::Dir(file);
+    const std::string name = path::Base(file);
+    if (path::Dir(folder) != top || !IsSkillFolderFile(name)) return false;
+    // A lone test file is a loose file of a folder that is no skill folder.
+    return IsSkillFileName(name) || IsSkillFolder(folder);
+  };
+  PlanWalk(dir, directly_inside, provenance, plan, from_a_folder);
 }
 
 void Scanner::PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
-                       ScanPlan& plan) const {
+                       ScanPlan& plan, const FileFilter& take) const {
   const size_t provenance_index = plan.provenances.size();
   plan.provenances.push_back(provenance);
   // The walk does not enter links to directories, so a link cycle cannot trap it; links to
   // files are read like files, and a dangling one is passed over as a vanished file.
   auto walked = WalkSkillFiles(dir, enter, [&](const std::string& file) {
+    if (take && !take(file)) return;
     std::string rel = path::Rel(repo_root_, file).value_or("");
     const bool is_test = IsTestPath(rel);
     plan.reports.push_back({ScanPlan::Report::Kind::kDepRead, plan.deps.size(), {}});
