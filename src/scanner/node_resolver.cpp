@@ -16,6 +16,13 @@ Error BoundaryError(const std::string& dir, const Error& e) {
   return e.Wrap("reading boundary package.json at " + dir);
 }
 
+std::vector<Dependency> DependencyListOf(const std::map<std::string, std::string>& declared) {
+  std::vector<Dependency> out;
+  out.reserve(declared.size());
+  for (const auto& [name, range] : declared) out.push_back(Dependency{name, range});
+  return out;
+}
+
 // True when `target`, lexically, is `base` itself or lies below it.
 bool Within(const std::string& base, const std::string& target) {
   auto rel = path::Rel(base, target);
@@ -28,7 +35,8 @@ DetectedBoundary NodeResolver::DetectBoundary(const std::string& repo_root,
                                               const std::string& boundary_rel) const {
   DetectedBoundary out;
   const std::string dir = path::Join(repo_root, boundary_rel);
-  if (auto pj = ReadPackageJSON(path::Join(dir, kPackageJson)); !pj) {
+  auto pj = ReadPackageJSON(path::Join(dir, kPackageJson));
+  if (!pj) {
     out.errors.push_back(BoundaryError(dir, pj.error()));
     return out;
   }
@@ -36,21 +44,19 @@ DetectedBoundary NodeResolver::DetectBoundary(const std::string& repo_root,
   b.root_rel = path::ToSlash(boundary_rel);
   b.root_abs = dir;
   b.repo_root_abs = repo_root;
+  b.dependencies = DependencyListOf(pj->dependencies);
+  b.dev_dependencies = DependencyListOf(pj->dev_dependencies);
   out.boundary = std::move(b);
   return out;
 }
 
 DependencyList NodeResolver::Dependencies(const Boundary& boundary, DependencyMode mode) const {
   DependencyList out;
-  auto pj = ReadPackageJSON(path::Join(boundary.root_abs, kPackageJson));
-  if (!pj) {
-    out.errors.push_back(BoundaryError(boundary.root_abs, pj.error()));
-    return out;
-  }
   // A std::map keeps the list sorted by name, so scans come out the same on every run.
-  std::map<std::string, std::string> merged = pj->dependencies;
+  std::map<std::string, std::string> merged;
+  for (const Dependency& d : boundary.dependencies) merged[d.name] = d.version;
   if (mode == DependencyMode::kDev) {
-    for (const auto& [name, range] : pj->dev_dependencies) merged[name] = range;
+    for (const Dependency& d : boundary.dev_dependencies) merged[d.name] = d.version;
   }
   for (const auto& [name, range] : merged) {
     out.dependencies.push_back(Dependency{name, range});
@@ -83,6 +89,7 @@ PackageRootList NodeResolver::ResolvePackageRoots(
       root.dependency.name = pj->name;
       root.dependency.version = pj->version;
       root.workspace_dir = DevelopedIn(dir, boundary.repo_root_abs).value_or("");
+      root.export_declaration = std::move(pj->quindle);
       out.roots.push_back(std::move(root));
       break;
     }
@@ -92,24 +99,22 @@ PackageRootList NodeResolver::ResolvePackageRoots(
 
 ExportList NodeResolver::Exports(const PackageRoot& root) const {
   ExportList out;
-  auto pj = ReadPackageJSON(path::Join(root.root_abs, kPackageJson));
-  if (!pj) return out;
   // Without a "quindle" key, a package that ships Agent Skills folders the common way
   // (skills/<name>/SKILL.md) exports them; with one, the key decides.
-  if (!pj->quindle) {
+  if (!root.export_declaration) {
     const std::string skills = path::Join(root.root_abs, "skills");
     if (HasSkillFolders(skills)) {
-      out.exports.push_back(PackageExport{skills, std::string(kFormatSkillFolders)});
+      out.exports.push_back(PackageExport{skills, ExportFormat::kSkillFolders});
     }
     return out;
   }
-  QuindleExport e = ParseQuindleExport(pj->quindle);
+  QuindleExport e = ParseQuindleExport(root.export_declaration);
   if (!e.exports) return out;
   const std::string dir = path::Join(root.root_abs, e.dir);
   // An installed package is someone else's code: its export may not point the scan at files
   // outside the package ("../../.ssh").
   if (!Within(root.root_abs, dir)) return out;
-  out.exports.push_back(PackageExport{dir, std::string(kFormatQuindleExport)});
+  out.exports.push_back(PackageExport{dir, ExportFormat::kQuindleExport});
   return out;
 }
 

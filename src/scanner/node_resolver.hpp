@@ -57,23 +57,25 @@ class Resolver {
 class NodeResolver final : public Resolver {
  public:
   // Lists `dependencies` and, in DependencyMode::kDev, `devDependencies` (which win for a name in
-  // both), sorted by name. Fails with "reading boundary package.json at <dir>: ..." when the
-  // boundary's package.json cannot be read or decoded.
+  // both), sorted by name, as DetectBoundary read them from the package.json. Never an error.
   DependencyList Dependencies(const Boundary& boundary, DependencyMode mode) const override;
-  // Found when the directory holds a readable, well-formed package.json; otherwise not found
-  // with "reading boundary package.json at <dir>: ...".
+  // Found when the directory holds a readable, well-formed package.json, whose declared
+  // dependencies the boundary then carries; otherwise not found with "reading boundary
+  // package.json at <dir>: ...".
   DetectedBoundary DetectBoundary(const std::string& repo_root,
                                   const std::string& boundary_rel) const override;
-  // One "quindle-export" export when the package opts in and its export directory stays
-  // inside the package; without a "quindle" key, one "skill-folders" export of skills/ when it
-  // holds <name>/SKILL.md folders. Never an error.
+  // One kQuindleExport export when the package opts in and its export directory stays inside
+  // the package; without a "quindle" key, one kSkillFolders export of skills/ when it holds
+  // <name>/SKILL.md folders. Goes by the declaration that ResolvePackageRoots took from
+  // the package's package.json, without reading it again. Never an error.
   ExportList Exports(const PackageRoot& root) const override;
   std::string Name() const override { return "node"; }
   // Each dependency as Node.js finds it, in the nearest node_modules at or above the boundary
   // (up to the repository root) that holds a readable package.json for it, with the
-  // installed name and version, and the directory it is developed in when it links into the
-  // repository. A dependency that is not installed, whose package.json is broken or whose
-  // name would lead out of node_modules is skipped without an error.
+  // installed name and version, its "quindle" value, and the directory it is developed in
+  // when it links into the repository. A dependency that is not installed, whose
+  // package.json is broken or whose name would lead out of node_modules is skipped without an
+  // error.
   PackageRootList ResolvePackageRoots(const Boundary& boundary,
                                       const std::vector<Dependency>& dependencies) const override;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "tests/support/temp_dir.hpp"
 
 namespace quindle::scanner {
@@ -16,6 +18,16 @@ std::vector<std::string> Describe(const std::vector<Dependency>& deps) {
     out.push_back(d.name + "@" + d.version);
   }
   return out;
+}
+
+// The installed package node_modules/p as the resolver finds it for the project at the
+// repository root, having read its package.json.
+PackageRoot ResolvedP(const NodeResolver& r, TempDir& repo) {
+  repo.Write("package.json", R"({"dependencies": {"p": "*"}})");
+  Boundary b = *r.DetectBoundary(repo.path(), ".").boundary;
+  PackageRootList roots = r.ResolvePackageRoots(b, b.dependencies);
+  if (roots.roots.size() != 1) throw std::runtime_error("node_modules/p does not resolve");
+  return roots.roots[0];
 }
 
 TEST(NodeResolverTest, DetectsABoundaryByItsPackageJson) {
@@ -72,12 +84,11 @@ TEST(NodeResolverTest, DevModeAddsDevDependenciesWhichWin) {
   EXPECT_EQ(Describe(dev.dependencies), (std::vector<std::string>{"a@2.0.0", "b@*", "z@3"}));
   EXPECT_EQ(Describe(r.Dependencies(b, DependencyMode::kProd).dependencies),
             (std::vector<std::string>{"a@^1.0.0", "z@3"}));
+  // The lists are those read when the boundary was detected: the file is not read again.
   repo.Write("app/package.json", "not json");
-  DependencyList failed = r.Dependencies(b, DependencyMode::kDev);
-  EXPECT_TRUE(failed.dependencies.empty());
-  ASSERT_EQ(failed.errors.size(), 1u);
-  EXPECT_TRUE(failed.errors[0].message.starts_with("reading boundary package.json at " +
-                                                   repo.Path("app") + ": "));
+  DependencyList again = r.Dependencies(b, DependencyMode::kDev);
+  EXPECT_TRUE(again.errors.empty());
+  EXPECT_EQ(Describe(again.dependencies), (std::vector<std::string>{"a@2.0.0", "b@*", "z@3"}));
 }
 
 TEST(NodeResolverTest, ResolvesFromTheNearestNodeModulesWithInstalledNames) {
@@ -163,8 +174,7 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
     SCOPED_TRACE(c.quindle);
     repo.Write("node_modules/p/package.json",
                c.quindle.empty() ? "{}" : R"({"quindle": )" + c.quindle + "}");
-    PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {}, ""};
-    ExportList e = r.Exports(root);
+    ExportList e = r.Exports(ResolvedP(r, repo));
     EXPECT_TRUE(e.errors.empty());
     if (c.want.empty()) {
       EXPECT_TRUE(e.exports.empty());
@@ -173,7 +183,7 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
     ASSERT_EQ(e.exports.size(), 1u);
     EXPECT_EQ(e.exports[0].path,
               c.want == "." ? repo.Path("node_modules/p") : repo.Path("node_modules/p/" + c.want));
-    EXPECT_EQ(e.exports[0].format, "quindle-export");
+    EXPECT_EQ(e.exports[0].format, ExportFormat::kQuindleExport);
   }
   PackageRoot gone{"node_modules/gone", repo.Path("node_modules/gone"), {}, ""};
   ExportList none = r.Exports(gone);
@@ -195,15 +205,15 @@ TEST(NodeResolverTest, SkillFoldersExportOnlyWithoutAQuindleKey) {
       {R"({"quindle": {"path": "skills"}})", "quindle-export skills"},
   };
   NodeResolver r;
-  const PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {}, ""};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package_json);
     repo.Write("node_modules/p/package.json", c.package_json);
-    ExportList e = r.Exports(root);
+    ExportList e = r.Exports(ResolvedP(r, repo));
     EXPECT_TRUE(e.errors.empty());
     std::string got;
     for (const PackageExport& x : e.exports) {
-      got += x.format + " " + x.path.substr(repo.Path("node_modules/p/").size());
+      got += x.format == ExportFormat::kSkillFolders ? "skill-folders " : "quindle-export ";
+      got += x.path.substr(repo.Path("node_modules/p/").size());
     }
     EXPECT_EQ(got, c.want);
   }

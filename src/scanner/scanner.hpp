@@ -45,7 +45,6 @@ class Scanner {
   Scanner(std::string repo_root, config::Config config,
           std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
 
-  void PlanRepoSkills(ScanPlan& plan, size_t helpers) const;  // repo_skills.cpp
   void PlanDependencyBoundaries(ScanPlan& plan) const;
   void PlanDependencyBoundary(const std::string& boundary_abs, const std::string& boundary_rel,
                               ScanPlan& plan) const;
