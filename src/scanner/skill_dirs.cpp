@@ -49,7 +49,7 @@ void Collect(const std::string& dir, std::vector<std::string>& out) {
   auto names = fs::ListDir(dir);
   if (!names) return;
   for (const std::string& name : *names) {
-    if (name == "node_modules" || name == ".quindle" || name == ".git") continue;
+    if (SkippedByDefault(name)) continue;  // the walks' one rule for what is never entered
     const std::string child = path::Join(dir, name);
     if (fs::LstatKind(child) != fs::Kind::kDir) continue;  // links are not followed
     if ((name == "public" || name == "private") && path::Base(dir) == "quindle") {
