@@ -45,8 +45,11 @@ void BuildRepository() {
   fuzz::WriteScratch("skills/deploy/scripts/blob.bin", std::string("\x00\xff\x01\xfe", 4));
   const std::string link = path::Join(fuzz::ScratchDir(), "skills/deploy/references/escape.md");
   fuzz::Require(::symlink("../../../secret.txt", link.c_str()) == 0, "the link is made");
-  fuzz::WriteScratch("skills/style.md",
-                     "---\nname: style\ndescription: House style\ntopics: [style]\n---\n# Style\n");
+  // Longer than one tool answer may be, so that an answer has to be cut.
+  std::string style = "---\nname: style\ndescription: House style\ntopics: [style]\n---\n# Style\n";
+  for (int i = 0; i < 1200; ++i)
+    style += "Keep each line short and each name plain. " + std::to_string(i) + "\n";
+  fuzz::WriteScratch("skills/style.md", style);
   fuzz::WriteScratch("node_modules/lint-kit/package.json",
                      R"({"name": "lint-kit", "version": "1.4.0", "quindle": {"path": "skills"}})");
   fuzz::WriteScratch("node_modules/lint-kit/skills/lint/SKILL.md",
