@@ -30,7 +30,8 @@ Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int6
   auto count = registry.SkillCount();
   if (!count) return Wrapped(count, "fetching skills");
   if (ListsSkills(*count, cutoff)) {
-    auto skills = registry.AllSkills();
+    // The section shows each skill's path, name, description and scopes, never its text.
+    auto skills = registry.AllSkillsWithoutContent();
     if (!skills) return Wrapped(skills, "fetching skills");
     input.skills = std::move(*skills);
   }

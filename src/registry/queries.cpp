@@ -81,6 +81,13 @@ Result<std::vector<Skill>> Registry::AllSkills() {
   return QuerySkills(*this, std::string(kSkillColumns) + "\n\t\t FROM skills ORDER BY path");
 }
 
+Result<std::vector<Skill>> Registry::AllSkillsWithoutContent() {
+  return QuerySkills(*this,
+                     "SELECT id, path, '', COALESCE(name,''), COALESCE(description,''), "
+                     "COALESCE(package_name,''), COALESCE(package_ver,''), visibility, source_type "
+                     "FROM skills ORDER BY path");
+}
+
 Result<std::string> Registry::GetSkillContent(const std::string& path) {
   auto stmt = Stmt::Prepare(*this, "SELECT content FROM skills WHERE path = ?");
   if (!stmt) return Forward(stmt);

@@ -63,6 +63,13 @@ TEST_F(QueriesTest, AllSkillsAreOrderedByPathWithTheirLists) {
   EXPECT_EQ((*skills)[1].source_type, "dependency");
 }
 
+TEST_F(QueriesTest, TheListingWithoutContentHoldsEverythingElse) {
+  auto skills = reg_.AllSkills();
+  ASSERT_TRUE(skills.has_value()) << skills.error().message;
+  for (Skill& s : *skills) s.content.clear();
+  EXPECT_EQ(reg_.AllSkillsWithoutContent().value(), *skills);
+}
+
 TEST_F(QueriesTest, GetSkillContentGivesEmptyForAMissingPath) {
   EXPECT_EQ(reg_.GetSkillContent("a.md").value_or("?"), "bodyonly text");
   EXPECT_EQ(reg_.GetSkillContent("missing.md").value_or("?"), "");

@@ -126,6 +126,11 @@ class Registry {
   // database"), which callers put after their own "opening registry: ".
   static Result<Registry> Open(const std::string& path);
 
+  // For a file written once, read once and deleted (the staleness check's fresh registry):
+  // writes go straight to the file, without a write-ahead log and without waiting for the disk.
+  // A rollback still works; a crash may leave the file unusable, which costs such a file nothing.
+  Result<void> UseAsScratch();
+
   Registry(Registry&&) noexcept;
   Registry& operator=(Registry&&) noexcept;
   ~Registry();  // closes, ignoring errors
@@ -142,6 +147,8 @@ class Registry {
 
   // Listings and filters. Every skill-returning lookup fills topics, tags and scopes.
   Result<std::vector<Skill>> AllSkills();
+  // The same without their content (left empty), for listings that show only what a skill is.
+  Result<std::vector<Skill>> AllSkillsWithoutContent();
   Result<std::string> GetSkillContent(const std::string& path);  // "" when there is none
   Result<std::vector<Skill>> QueryByTopic(const std::vector<std::string>& topics);
   Result<std::vector<Skill>> QueryByTags(const std::vector<std::string>& tags);

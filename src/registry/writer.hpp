@@ -57,7 +57,16 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
   ~Writer();
 
-  static constexpr size_t kStatementCount = 9;
+  static constexpr size_t kStatementCount = 10;
+
+  // From now on every new skill also gets its row of the search index, from the values at
+  // hand, so the index need not be filled from the stored rows afterwards. The index must be
+  // empty (see ClearSearchIndex). A path stored twice leaves a row of the index behind that
+  // cannot be taken out: then SearchIndexComplete turns false and the index must be rebuilt.
+  void IndexForSearch() { index_for_search_ = true; }
+  // Whether the search index holds exactly one row for every skill written since
+  // IndexForSearch, with its values.
+  bool SearchIndexComplete() const { return index_for_search_ && !search_index_broken_; }
 
   // Deletes every row.
   Result<void> Clear();
@@ -83,6 +92,7 @@ class Writer {
     kDeleteTopics,
     kDeleteTags,
     kDeleteScopes,
+    kSearchRow,
   };
 
   Result<sqlite3_stmt*> Statement(Which which);
@@ -96,12 +106,17 @@ class Writer {
   Result<void> Run(sqlite3_stmt* stmt);
   Result<void> InsertValues(Which which, int64_t id, std::span<const std::string> values);
   Result<void> InsertChildren(int64_t id, const SkillRow& row);
+  Result<void> InsertSearchRow(int64_t id, const SkillRow& row);
   const std::string& IndexedAt();
 
   Registry& registry_;
   sqlite3_stmt* statements_[kStatementCount] = {};
   std::time_t indexed_second_ = -1;
   std::string indexed_at_;
+  bool index_for_search_ = false;
+  bool search_index_broken_ = false;
+  std::string topics_joined_;  // reused for every search row
+  std::string tags_joined_;
 };
 
 // The settings of a connection that replaces the whole content (a refresh), for as long as it
