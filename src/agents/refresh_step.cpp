@@ -1,9 +1,12 @@
 #include "agents/refresh_step.hpp"
 
+#include <optional>
+
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
 #include "agents/catalog_registry.hpp"
 #include "base/path.hpp"
+#include "registry/background_checkpoint.hpp"
 
 namespace quindle::agents {
 
@@ -25,6 +28,10 @@ Result<refresh::Summary> RefreshWithAgentFiles(registry::Registry& registry,
                                                const AfterRefresh& after_refresh) {
   auto summary = refresh::Run(registry, config, root, options);
   if (!summary) return Forward(summary);
+  // The new content waits in the write-ahead log: it is copied into the file while the agent
+  // files are written, not after them when the registry closes.
+  std::optional<registry::BackgroundCheckpoint> checkpoint;
+  if (!options.dry_run) checkpoint.emplace(registry);
   if (after_refresh) {
     auto go_on = after_refresh(*summary);
     if (!go_on) return Forward(go_on);

@@ -183,6 +183,7 @@ class Registry {
 
   // The open connection, for the layers of this library that run statements.
   sqlite3* db() const { return db_; }
+  const std::string& path() const { return path_; }
 
  private:
   friend class Transaction;

@@ -281,11 +281,16 @@ BulkLoad::BulkLoad(Registry& registry) : registry_(registry), unmapped_(registry
   cache_size_ = QueryInt(registry_, "PRAGMA cache_size").value_or(0);
   foreign_keys_ = QueryInt(registry_, "PRAGMA foreign_keys").value_or(-1);
   (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(-kBulkLoadCacheKiB));
+  autocheckpoint_ = QueryInt(registry_, "PRAGMA wal_autocheckpoint").value_or(-1);
+  (void)Exec(registry_, "PRAGMA wal_autocheckpoint = 0");
   // Takes effect only outside a transaction, so this comes before the transaction's BEGIN.
   (void)Exec(registry_, "PRAGMA foreign_keys = OFF");
 }
 
 BulkLoad::~BulkLoad() {
+  if (autocheckpoint_ >= 0) {
+    (void)Exec(registry_, "PRAGMA wal_autocheckpoint = " + std::to_string(autocheckpoint_));
+  }
   if (foreign_keys_ >= 0) {
     (void)Exec(registry_, "PRAGMA foreign_keys = " + std::to_string(foreign_keys_));
   }

@@ -123,8 +123,9 @@ class Writer {
 // lives. It reads without the memory map (see UnmappedReads): it touches every page of the file
 // once. The page cache is sized for the bulk insert. Foreign keys are not checked: the refresh
 // writes child rows only for the ids it has just been given and deletes them before their skills,
-// and without the checks clearing a large registry takes half the time. The handle's own settings
-// come back afterwards.
+// and without the checks clearing a large registry takes half the time. The commit does not copy
+// the log into the file (that copy can be made while the caller goes on, see
+// BackgroundCheckpoint; else it is made on close). The handle's own settings come back afterwards.
 class BulkLoad {
  public:
   // Takes effect on `registry` now; to be made before the transaction begins.
@@ -138,6 +139,7 @@ class BulkLoad {
   UnmappedReads unmapped_;
   int64_t cache_size_ = 0;
   int64_t foreign_keys_ = -1;
+  int64_t autocheckpoint_ = -1;
 };
 
 // One-off writes on an open transaction, each through a writer of its own: for callers that
