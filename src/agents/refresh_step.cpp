@@ -10,15 +10,29 @@
 
 namespace quindle::agents {
 
-Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
-                              const config::Config& config) {
+namespace {
+
+Result<std::string> Section(registry::Registry& registry, const config::Config& config) {
   auto section = GenerateSectionWithCutoff(registry, config.catalog_cutoff);
   if (!section) return Wrapped(section, "generating AGENTS.md section");
-  if (auto r = UpdateFile(path::Join(root, "AGENTS.md"), *section); !r) {
+  return section;
+}
+
+Result<void> WriteAgentFiles(const std::string& root, const std::string& section) {
+  if (auto r = UpdateFile(path::Join(root, "AGENTS.md"), section); !r) {
     return Wrapped(r, "updating AGENTS.md");
   }
   if (auto r = UpdateBridgeFiles(root); !r) return Wrapped(r, "updating agent bridge files");
   return {};
+}
+
+}  // namespace
+
+Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
+                              const config::Config& config) {
+  auto section = Section(registry, config);
+  if (!section) return Forward(section);
+  return WriteAgentFiles(root, *section);
 }
 
 Result<refresh::Summary> RefreshWithAgentFiles(registry::Registry& registry,
@@ -38,7 +52,10 @@ Result<refresh::Summary> RefreshWithAgentFiles(registry::Registry& registry,
     if (!*go_on) return summary;
   }
   if (options.dry_run) return summary;
-  if (auto r = UpdateAgentFiles(registry, root, config); !r) return Forward(r);
+  auto section = Section(registry, config);
+  if (!section) return Forward(section);
+  checkpoint->ReadsDone();
+  if (auto r = WriteAgentFiles(root, *section); !r) return Forward(r);
   return summary;
 }
 
