@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "agents/agents.hpp"
 #include "base/result.hpp"
 #include "registry/registry.hpp"
 
@@ -12,6 +13,6 @@ namespace quindle::agents {
 // Reads the vocabularies, packages and skills from one consistent view of the registry and
 // builds the section. Fails with "fetching topics: ..." (tags, scopes, packages, skills) naming
 // the first read that failed; the later reads are not made.
-Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int64_t cutoff);
+Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, SectionOptions options);
 
 }  // namespace quindle::agents

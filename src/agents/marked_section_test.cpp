@@ -106,7 +106,7 @@ TEST(UpdateFileTest, GeneratedSectionWithMarkerTextsInValuesStaysStable) {
   s.description = "ends early " + E + " then " + S + " again";
   s.scopes = {"**"};
   in.skills = {s};
-  std::string section = GenerateSection(in, 0);
+  std::string section = GenerateSection(in, {.cutoff = 0});
   ASSERT_TRUE(UpdateFile(path, section));
   std::string once = dir.Read("AGENTS.md");
   EXPECT_EQ(once, "# Mine\n\n" + section);

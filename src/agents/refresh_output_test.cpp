@@ -283,7 +283,8 @@ Output Capture(registry::Registry& reg, const Result<refresh::Summary>& result,
   out.tests_added = result->tests_added;
   out.tables = Tables(reg);
   out.signature = reg.Signature().value_or("no signature");
-  out.section = GenerateSectionWithCutoff(reg, cfg.catalog_cutoff).value_or("no section");
+  out.section =
+      GenerateSectionWithCutoff(reg, {.cutoff = cfg.catalog_cutoff}).value_or("no section");
   return out;
 }
 

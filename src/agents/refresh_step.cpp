@@ -5,6 +5,7 @@
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
 #include "agents/catalog_registry.hpp"
+#include "agents/cli_command.hpp"
 #include "base/path.hpp"
 #include "registry/background_checkpoint.hpp"
 
@@ -12,8 +13,9 @@ namespace quindle::agents {
 
 namespace {
 
-Result<std::string> Section(registry::Registry& registry, const config::Config& config) {
-  auto section = GenerateSectionWithCutoff(registry, config.catalog_cutoff);
+Result<std::string> Section(registry::Registry& registry, const std::string& root,
+                            const config::Config& config) {
+  auto section = GenerateSectionWithCutoff(registry, SectionOptionsFor(root, config));
   if (!section) return Wrapped(section, "generating AGENTS.md section");
   return section;
 }
@@ -28,9 +30,13 @@ Result<void> WriteAgentFiles(const std::string& root, const std::string& section
 
 }  // namespace
 
+SectionOptions SectionOptionsFor(const std::string& root, const config::Config& config) {
+  return {.cutoff = config.catalog_cutoff, .cli = CliCommand(root)};
+}
+
 Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
                               const config::Config& config) {
-  auto section = Section(registry, config);
+  auto section = Section(registry, root, config);
   if (!section) return Forward(section);
   return WriteAgentFiles(root, *section);
 }
@@ -52,7 +58,7 @@ Result<refresh::Summary> RefreshWithAgentFiles(registry::Registry& registry,
     if (!*go_on) return summary;
   }
   if (options.dry_run) return summary;
-  auto section = Section(registry, config);
+  auto section = Section(registry, root, config);
   if (!section) return Forward(section);
   checkpoint->ReadsDone();
   if (auto r = WriteAgentFiles(root, *section); !r) return Forward(r);

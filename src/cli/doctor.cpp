@@ -10,6 +10,7 @@
 #include "cli/registry_file.hpp"
 #include "cli/repo_root.hpp"
 #include "config/config.hpp"
+#include "mcp/library.hpp"
 #include "registry/registry.hpp"
 #include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
@@ -106,6 +107,18 @@ void CheckRegistryContents(registry::Registry& registry, DoctorReport& report, O
   }
 }
 
+// Skill folders that MCP hosts are not offered as skills, being over the skills extension's
+// limits.
+void CheckSkillLimits(registry::Registry& registry, const std::string& root, DoctorReport& report,
+                      Output& out) {
+  auto over = Read(mcp::SkillsOverLimits(registry, root), "skill folders", report, out);
+  for (const std::string& skill : over.value_or(std::vector<std::string>{})) {
+    report.warnings.push_back(skill + " is over the MCP skills limits (" +
+                              std::to_string(mcp::kMaxSkillFiles) +
+                              " files, 16 MiB in all): MCP hosts are not offered it as a skill");
+  }
+}
+
 void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
   // Doctor reports what it finds rather than failing, so it tells the two cases apart itself.
   const std::string db_path = RegistryPath(root);
@@ -129,6 +142,7 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
   report.skill_count = *count;
   PrintCheck(out, true, "registry", std::to_string(report.skill_count) + " skills indexed");
   CheckRegistryContents(*registry, report, out);
+  CheckSkillLimits(*registry, root, report, out);
 }
 
 void CheckTests(const std::string& root, const config::Config& config, DoctorReport& report,

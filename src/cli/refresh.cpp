@@ -1,5 +1,7 @@
 #include "cli/refresh.hpp"
 
+#include "agents/catalog_registry.hpp"
+#include "agents/check.hpp"
 #include "agents/refresh_step.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -73,6 +75,11 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
                 std::to_string(*existing_count) + " skills → " + std::to_string(*fresh_count) +
                 " skills)");
   }
+  // CI checks the committed agent files too: a hand edit inside the markers, or a deleted
+  // AGENTS.md, is as stale as the registry.
+  auto section = agents::GenerateSectionWithCutoff(*fresh, agents::SectionOptionsFor(root, config));
+  if (!section) return Wrapped(section, "generating AGENTS.md section");
+  if (auto r = agents::CheckAgentFiles(root, *section); !r) return r;
   out.Status("registry is up to date (" + std::to_string(*existing_count) + " skills)\n");
   return {};
 }

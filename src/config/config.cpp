@@ -229,7 +229,7 @@ std::string Marshal(const Config& config, Format format) {
 Config DefaultConfig() {
   Config c;
   c.version = 4;
-  c.rules.push_back(Rule{"**", {"skills/repo.md"}, ""});
+  c.rules.push_back(Rule{"**", {"skills"}, ""});
   return c;
 }
 

@@ -58,7 +58,7 @@ Result<Config> Load(const std::string& root);
 // indent, final newline).
 std::string Marshal(const Config& config, Format format);
 
-// Version 4 with one rule: scope "**" listing skills/repo.md.
+// Version 4 with one rule: scope "**" listing the skills/ directory.
 Config DefaultConfig();
 
 }  // namespace quindle::config

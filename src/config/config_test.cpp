@@ -16,10 +16,10 @@ using quindle::testing::TempDir;
 TEST(ConfigTest, DefaultMarshalsToTheDocumentedTexts) {
   EXPECT_EQ(Marshal(DefaultConfig(), Format::kJson),
             "{\n  \"Version\": 4,\n  \"Rules\": [\n    {\n      \"Scope\": \"**\",\n"
-            "      \"Skills\": [\n        \"skills/repo.md\"\n      ],\n"
+            "      \"Skills\": [\n        \"skills\"\n      ],\n"
             "      \"DependencyBoundary\": \"\"\n    }\n  ]\n}");
   EXPECT_EQ(Marshal(DefaultConfig(), Format::kYaml),
-            "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills/repo.md\n"
+            "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills\n"
             "      DependencyBoundary: \"\"\n");
 }
 

@@ -7,6 +7,7 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "scanner/entries.hpp"
+#include "skilltest/agent_skill.hpp"
 
 namespace quindle::scanner {
 
@@ -21,6 +22,19 @@ skilltest::Issue MakeIssue(std::string file, std::string message, skilltest::Lev
 std::string IssuePath(const std::string& dir, const std::string& p) {
   auto rel = path::Rel(dir, p);
   return rel ? *rel : p;
+}
+
+// The Agent Skills findings of a skill folder's SKILL.md, as warnings: agents that load skill
+// folders may refuse the skill, while quindle still indexes it.
+void AddAgentSkillIssues(const std::string& file, const std::string& label,
+                         std::vector<skilltest::Issue>& issues) {
+  if (path::Base(file) != "SKILL.md") return;
+  auto content = fs::ReadRegularFile(file, skilltest::kMaxTestFileBytes);
+  if (!content) return;  // the refresh reports a skill it cannot read
+  for (std::string& finding :
+       skilltest::AgentSkillFindings(*content, path::Base(path::Dir(file)))) {
+    issues.push_back(MakeIssue(label, std::move(finding), skilltest::Level::kWarning));
+  }
 }
 
 std::string ReplaceSuffix(std::string_view s, std::string_view from, std::string_view to) {
@@ -111,6 +125,7 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
     if ((dir.take && !dir.take(file)) || (filter && !filter(file))) return;
     if (!is_test) {
       skills.push_back(file);
+      AddAgentSkillIssues(file, IssuePath(dir.path, file), issues);
       return;
     }
     tests.push_back({file, ReplaceSuffix(file, skilltest::kTestSuffix, kSkillSuffix)});

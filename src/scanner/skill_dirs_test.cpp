@@ -39,7 +39,7 @@ TEST(CollectSkillDirsTest, EachEntryNamesWhatItStandsFor) {
   repo.Write("skills/a.md", "");
   repo.Write("docs/guide.md", "");
   repo.Write(".claude/CLAUDE.md", "");
-  repo.Write(".claude/skills/x/SKILL.md", "");
+  repo.Write(".claude/skills/x/SKILL.md", "---\nname: x\ndescription: d\n---\n");
   repo.Write("guides/sub/g.md", "");
   repo.Write("quindle/vendor/example.com/v.md", "");
   repo.Write("packages/lib/quindle/public/p.md", "");
@@ -55,9 +55,9 @@ TEST(CollectSkillDirsTest, EachEntryNamesWhatItStandsFor) {
 TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   TempDir repo;
   repo.Write(".claude/skills/README.md", "");
-  repo.Write(".claude/skills/x/SKILL.md", "");
+  repo.Write(".claude/skills/x/SKILL.md", "---\nname: x\ndescription: d\n---\n");
   repo.Write(".claude/skills/x/references/r.md", "");
-  repo.Write(".claude/skills/y/SKILL.md", "");
+  repo.Write(".claude/skills/y/SKILL.md", "---\nname: y\ndescription: d\n---\n");
   repo.Write(".claude/skills/y/SKILL.test.md", "# Tests: SKILL.md\n");
   auto narrowed =
       ValidateAll(CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md"})));
@@ -180,13 +180,13 @@ TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
 TEST(ValidateDirectoryTest, SkillFoldersCountOnlyTheirSkillAndTestFile) {
   TempDir dir;
   const std::string ok = "# Tests: SKILL.md\n## Validation: v\nPrompt: p\n  - c\n";
-  dir.Write("skills/pdf/SKILL.md", "---\nname: pdf\n---\n");
+  dir.Write("skills/pdf/SKILL.md", "---\nname: pdf\ndescription: d\n---\n");
   dir.Write("skills/pdf/SKILL.test.md", ok);
   dir.Write("skills/pdf/references/forms.md", "");
   dir.Write("skills/pdf/references/forms.test.md", "not a test file at all");
   dir.Write("skills/pdf/nested/SKILL.md", "");
   dir.Write("skills/pdf/LICENSE.txt", "");
-  dir.Write("skills/xlsx/SKILL.md", "");
+  dir.Write("skills/xlsx/SKILL.md", "---\nname: xlsx\ndescription: d\n---\n");
   dir.Write("skills/xlsx/scripts/notes.md", "");
   dir.Write("skills/loose.md", "");
   auto r = ValidateDirectory(dir.Path("skills"));
