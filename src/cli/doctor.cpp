@@ -9,9 +9,11 @@
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
 #include "cli/repo_root.hpp"
+#include "cli/vendor.hpp"
 #include "config/config.hpp"
 #include "mcp/library.hpp"
 #include "registry/registry.hpp"
+#include "scanner/scanner.hpp"
 #include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
 
@@ -164,6 +166,18 @@ void CheckTests(const std::string& root, const config::Config& config, DoctorRep
              std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)");
 }
 
+// The Markdown files that directory and pattern entries reach but that are no skills, having
+// no frontmatter block (a README.md beside skill folders): counted, so that none goes unseen.
+void CountPassedOver(const std::string& root, const config::Config& config, Output& out) {
+  const scanner::ScanPlan plan = scanner::Scanner::New(root, config, true).Plan();
+  const std::vector<std::string> passed = scanner::PassedOverFiles(plan);
+  if (passed.empty()) return;
+  std::string detail = std::to_string(passed.size()) +
+                       " Markdown file(s) without frontmatter, not skills: " + passed.front();
+  if (passed.size() > 1) detail += ", …";
+  PrintInfo(out, "passed over", detail);
+}
+
 void PrintSummary(const DoctorReport& report, Output& out) {
   if (!report.errors.empty()) {
     out.Status("\n" + out.Cross() + " " + std::to_string(report.errors.size()) +
@@ -197,7 +211,11 @@ Result<void> RunDoctor(Output& out) {
                    std::to_string(config->rules.size()) + " rules");
   }
   CheckRegistry(root, report, out);
-  if (config) CheckTests(root, *config, report, out);
+  if (config) {
+    CheckTests(root, *config, report, out);
+    CountPassedOver(root, *config, out);
+  }
+  CheckLock(root, report.warnings, out);
 
   if (auto st = fs::Stat(path::Join(root, "AGENTS.md")); !st && fs::IsNotExist(st.error())) {
     report.warnings.push_back("AGENTS.md not found — run 'quindle refresh' to generate");

@@ -59,7 +59,7 @@ class Scanner {
   void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
   // Plans every file a walk of `dir` gives (see WalkSkillFiles) with `provenance`.
   void PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
-                ScanPlan& plan) const;
+                ScanPlan& plan, const FileFilter& take = {}) const;
 
   std::string repo_root_;
   config::Config config_;

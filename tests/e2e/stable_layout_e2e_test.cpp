@@ -110,10 +110,8 @@ const std::string kRows =
 
 const std::string kValidateErr =
     "   quindle test validate   \n"
-    "  ! style.md: missing test file\n"
-    "  ! guide.md: missing test file\n"
-    "  ! notes/todo.md: missing test file\n"
-    "\n0 error(s), 3 warning(s)\n";
+    "  ! docs/guide.md: missing test file\n"
+    "\n0 error(s), 1 warning(s)\n";
 
 const std::string kDoctorErr =
     "   quindle doctor   \n"
@@ -123,14 +121,12 @@ const std::string kDoctorErr =
     "  → tags                 1 unique: [oauth]\n"
     "  → package lint-kit     0.1.0 — 1 public, 0 private\n"
     "  → package ui-kit       1.2.0 — 1 public, 1 private\n"
-    "  ✓ test coverage        0 error(s), 3 warning(s)\n"
+    "  ✓ test coverage        0 error(s), 1 warning(s)\n"
     "  ✓ AGENTS.md            present\n"
-    "! 4 warning(s)\n"
+    "! 2 warning(s)\n"
     "  • 3 skill(s) missing 'name' or 'description' frontmatter — add them to improve --search "
     "discoverability\n"
-    "  • test: style.md: missing test file\n"
-    "  • test: guide.md: missing test file\n"
-    "  • test: notes/todo.md: missing test file\n";
+    "  • test: docs/guide.md: missing test file\n";
 
 TEST(StableLayoutE2E, EveryOutputStaysAsItWas) {
   TempDir dir;
