@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kSkillSuffix = ".md";
 // Skill files larger than this are left to the scan's own report.
-constexpr size_t kMaxValidatedBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxValidatedBytes = size_t{8} * 1024 * 1024;
 
 skilltest::Issue MakeIssue(std::string file, std::string message, skilltest::Level level) {
   return skilltest::Issue{std::move(file), std::move(message), level};
@@ -190,6 +190,7 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
   std::vector<Error> warnings;
   auto files = FilesOf(dir, warnings);
   if (!files) return Forward(files);
+  issues.reserve(warnings.size());
   for (const Error& w : warnings) {
     issues.push_back(MakeIssue(IssuePath(base, dir.path), w.message, skilltest::Level::kWarning));
   }
