@@ -1,7 +1,11 @@
 #include "scanner/scanner.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -48,6 +52,27 @@ void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
   for (ScanPlan::DepSkill& d : plan.deps) d.file = renumber[d.file];
 }
 
+// Appends a plan made apart (of some packages: dependency skills only) to `plan`, as if it had
+// been made there.
+void AppendPlan(ScanPlan& plan, ScanPlan&& part) {
+  const size_t files = plan.files.size();
+  const size_t deps = plan.deps.size();
+  const size_t provenances = plan.provenances.size();
+  const size_t problems = plan.problems.size();
+  std::move(part.files.begin(), part.files.end(), std::back_inserter(plan.files));
+  for (ScanPlan::DepSkill d : part.deps) {
+    d.file += files;
+    d.provenance += provenances;
+    plan.deps.push_back(d);
+  }
+  std::move(part.provenances.begin(), part.provenances.end(), std::back_inserter(plan.provenances));
+  std::move(part.problems.begin(), part.problems.end(), std::back_inserter(plan.problems));
+  for (ScanPlan::Report& r : part.reports) {
+    r.index += r.kind == ScanPlan::Report::Kind::kProblem ? problems : deps;
+    plan.reports.push_back(std::move(r));
+  }
+}
+
 }  // namespace
 
 std::vector<std::shared_ptr<Resolver>> DefaultResolvers() {
@@ -74,12 +99,12 @@ ScanPlan Scanner::Plan(size_t helpers) const {
   ScanPlan plan;
   PlanRepoSkills(repo_root_, config_, plan, helpers);
   const size_t first_dep_file = plan.files.size();
-  PlanDependencyBoundaries(plan);
+  PlanDependencyBoundaries(plan, helpers);
   ShareDependencyFiles(plan, first_dep_file);
   return plan;
 }
 
-void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
+void Scanner::PlanDependencyBoundaries(ScanPlan& plan, size_t helpers) const {
   // Joining cleans, so "packages/app", "packages/app/" and "./packages/app" are scanned once,
   // under the text of the first rule that names the boundary.
   std::set<std::string> scanned;
@@ -87,12 +112,13 @@ void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
     if (rule.dependency_boundary.empty()) continue;
     const std::string abs = path::Join(repo_root_, rule.dependency_boundary);
     if (!scanned.insert(abs).second) continue;
-    PlanDependencyBoundary(abs, rule.dependency_boundary, plan);
+    PlanDependencyBoundary(abs, rule.dependency_boundary, plan, helpers);
   }
 }
 
 void Scanner::PlanDependencyBoundary(const std::string& boundary_abs,
-                                     const std::string& boundary_rel, ScanPlan& plan) const {
+                                     const std::string& boundary_rel, ScanPlan& plan,
+                                     size_t helpers) const {
   const DependencyMode mode = include_dev_ ? DependencyMode::kDev : DependencyMode::kProd;
   for (const auto& resolver : resolvers_) {
     DetectedBoundary detected = resolver->DetectBoundary(repo_root_, boundary_rel);
@@ -109,8 +135,43 @@ void Scanner::PlanDependencyBoundary(const std::string& boundary_abs,
     if (failed) continue;
     PackageRootList roots = resolver->ResolvePackageRoots(boundary, deps.dependencies);
     AddProblems(plan, std::move(roots.errors));
-    for (const PackageRoot& root : roots.roots) PlanPackage(*resolver, boundary, root, plan);
+    PlanPackages(*resolver, boundary, roots.roots, plan, helpers);
   }
+}
+
+void Scanner::PlanPackages(const Resolver& resolver, const Boundary& boundary,
+                           const std::vector<PackageRoot>& roots, ScanPlan& plan,
+                           size_t helpers) const {
+  // Each package costs a few file reads and listings; below this many per thread a thread
+  // costs more than it saves.
+  constexpr size_t kPerThread = 64;
+  const size_t threads = std::min(helpers + 1, std::max<size_t>(1, roots.size() / kPerThread));
+  if (threads <= 1) {
+    for (const PackageRoot& root : roots) PlanPackage(resolver, boundary, root, plan);
+    return;
+  }
+  // Each thread plans a run of packages apart; the runs are appended in order.
+  const size_t chunk = (roots.size() + threads - 1) / threads;
+  std::vector<ScanPlan> parts(threads);
+  auto plan_run = [&](size_t t) {
+    for (size_t i = t * chunk; i < std::min(roots.size(), (t + 1) * chunk); ++i) {
+      PlanPackage(resolver, boundary, roots[i], parts[t]);
+    }
+  };
+  {
+    std::vector<std::jthread> started;
+    size_t t = 1;
+    for (; t < threads; ++t) {
+      try {
+        started.emplace_back(plan_run, t);
+      } catch (const std::system_error&) {
+        break;  // the runs left are planned here
+      }
+    }
+    for (size_t u = t; u < threads; ++u) plan_run(u);
+    plan_run(0);
+  }
+  for (ScanPlan& part : parts) AppendPlan(plan, std::move(part));
 }
 
 void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
