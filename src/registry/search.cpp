@@ -3,12 +3,11 @@
 #include "registry/search.hpp"
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
 #include <set>
 #include <string>
 #include <unordered_set>
 
+#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "registry/loader.hpp"
 #include "registry/registry.hpp"
@@ -29,13 +28,6 @@ bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
 }
 
-// The UTF-8 locale whose case tables lower-case every script, not only ASCII; null when the
-// C library has none, and then only ASCII letters are folded.
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  return locale;
-}
-
 }  // namespace
 
 std::vector<std::string> SearchTokens(std::string_view search) {
@@ -51,8 +43,9 @@ std::vector<std::string> SearchTokens(std::string_view search) {
 }
 
 std::string UnicodeLower(std::string_view s) {
-  locale_t locale = Utf8Locale();
-  if (locale == locale_t{}) return text::ToLower(s);
+  // The C library's UTF-8 case tables lower-case every script, not only ASCII; where it has
+  // none, only ASCII letters are folded.
+  if (!platform::LowerRune(U'A')) return text::ToLower(s);
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
@@ -63,7 +56,7 @@ std::string UnicodeLower(std::string_view s) {
       out.append(s.substr(start, i - start));  // a broken byte stays as it is
       continue;
     }
-    text::AppendRune(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(r), locale)));
+    text::AppendRune(out, platform::LowerRune(r).value_or(r));
   }
   return out;
 }

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+// What differs between POSIX systems and Windows, behind one set of functions: the rest of the
+// code calls these and stays the same everywhere. Paths are "/"-separated UTF-8 strings on
+// every platform (Windows accepts "/" too); what the system reports comes back with "/".
+// Errors are reported as on POSIX: -1 (or false) with errno set.
+namespace quindle::platform {
+
+// Sets the process up before anything is read or written: on Windows, binary standard streams
+// (so "\n" stays "\n") and UTF-8 console output. Nothing to do elsewhere.
+void InitProcess();
+
+// A path reported by the system in the form the rest of the code uses ("/" separators).
+std::string FromNative(std::string path);
+
+// Puts `from` in the place of `to` in one step, also while another process has `to` open.
+int RenameOver(const char* from, const char* to);
+// Moves `from` to `to` unless an entry `to` exists (then EEXIST).
+int RenameNoReplace(const char* from, const char* to);
+// A second name for a file; EEXIST when `to` exists, ENOTSUP where the file system has none.
+int HardLink(const char* from, const char* to);
+// The absolute path with every link resolved, or nullopt.
+std::optional<std::string> RealPath(const std::string& path);
+
+// Like mkstemp (the template ends in "XXXXXX", replaced in place): a new file open for writing,
+// not inherited by child processes; on Windows it may be renamed or removed while open.
+int MakeTempFile(char* path_template);
+// An exclusive lock on an open file, without waiting: false when another holder has it.
+bool TryLockFile(int fd);
+// A second descriptor of the same open file, not inherited by child processes.
+int DupFd(int fd);
+// A pipe whose ends are not inherited; the write end does not block.
+int MakePipe(int fds[2]);
+
+// Calls `cleanup` (which must be async-signal-safe) when an interrupt or termination request
+// would end the process, then lets it end as it would have; requests that the caller already
+// handles or ignores stay theirs. Installed once per process.
+void OnTermination(void (*cleanup)());
+// Holds off the termination requests of OnTermination while it lives (in this thread).
+class TerminationBlock {
+ public:
+  TerminationBlock();
+  ~TerminationBlock();
+  TerminationBlock(const TerminationBlock&) = delete;
+  TerminationBlock& operator=(const TerminationBlock&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[128] = {};  // the signal mask it restores
+};
+
+// While it lives, an interrupt or termination request writes one byte to `wake_fd` instead of
+// ending the process, and writing to a closed pipe fails with EPIPE instead of ending it.
+class StopRequests {
+ public:
+  explicit StopRequests(int wake_fd);
+  ~StopRequests();
+  StopRequests(const StopRequests&) = delete;
+  StopRequests& operator=(const StopRequests&) = delete;
+};
+
+enum class Ready { kInput, kCancel, kTimeout };
+// Waits until `fd` has input (or its end), `cancel_fd` (when >= 0) has input, or the time is
+// up; -1 with errno on failure, else the Ready value as an int.
+int WaitForInput(int fd, int cancel_fd, int timeout_millis);
+
+bool IsTerminal(int fd);
+// The processors this process may run on.
+unsigned UsableCpus();
+// Names the calling thread for debuggers and profilers (best effort).
+void NameThread(const char* name);
+// The lower-case form of a Unicode code point by the C library's UTF-8 tables, or nullopt
+// where the C library has none (callers then fold ASCII alone).
+std::optional<char32_t> LowerRune(char32_t rune);
+
+// A shared library loaded by the first of its platform names that loads; null with the
+// reason in `error` when none does.
+void* OpenLibrary(const char* const* names, std::string& error);
+void* LibrarySymbol(void* library, const char* name);
+// The platform's names of libcurl's shared library, null-terminated, tried in order.
+const char* const* CurlLibraryNames();
+// What to install when none of them loads.
+const char* CurlInstallHint();
+
+// A thread that is joined when it ends, like std::jthread without the stop token (which not
+// every C++ library has).
+class JoiningThread {
+ public:
+  JoiningThread() = default;
+  template <class F, class... Args>
+  explicit JoiningThread(F&& f, Args&&... args)
+      : thread_(std::forward<F>(f), std::forward<Args>(args)...) {}
+  JoiningThread(JoiningThread&&) noexcept = default;
+  JoiningThread& operator=(JoiningThread&& other) noexcept {
+    if (joinable()) join();
+    thread_ = std::move(other.thread_);
+    return *this;
+  }
+  ~JoiningThread() {
+    if (joinable()) join();
+  }
+  bool joinable() const { return thread_.joinable(); }
+  void join() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace quindle::platform
+
+#ifdef _WIN32
+// The POSIX spellings the rest of the code uses, where Windows' C library lacks them.
+#include <direct.h>
+#include <io.h>
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef S_ISLNK
+#define S_ISLNK(m) 0
+#endif
+// Windows has no symbolic links that an unprivileged process makes; stat is lstat.
+inline int lstat(const char* path, struct stat* st) {
+  return stat(path, st);
+}
+inline int mkdir(const char* path, mode_t) {
+  return _mkdir(path);
+}
+inline int fchmod(int, mode_t) {
+  return 0;
+}
+inline int fsync(int fd) {
+  return _commit(fd);
+}
+#endif
