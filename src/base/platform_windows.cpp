@@ -1,0 +1,335 @@
+// Windows. Paths arrive as UTF-8 with "/" or "\" and go to the wide-character API.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, which they need.
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cwctype>
+#include <string>
+#include <thread>
+
+#include "base/platform.hpp"
+
+namespace quindle::platform {
+
+namespace {
+
+std::wstring Wide(const char* utf8) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+std::string Utf8(const wchar_t* wide) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+int ErrnoOf(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return ENOTSUP;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    default:
+      return EIO;
+  }
+}
+
+int Failed(DWORD err) {
+  errno = ErrnoOf(err);
+  return -1;
+}
+
+HANDLE HandleOf(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+}  // namespace
+
+void InitProcess() {
+  // Text mode would turn "\n" into "\r\n" on the way out and back on the way in.
+  ::_set_fmode(_O_BINARY);
+  for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
+  ::SetConsoleOutputCP(CP_UTF8);
+}
+
+std::string FromNative(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+int RenameOver(const char* from, const char* to) {
+  const std::wstring wfrom = Wide(from), wto = Wide(to);
+  // Another process that reads `to` at this moment holds it open without allowing it to be
+  // replaced; such reads are short, so the move is tried again for up to a second.
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    const DWORD err = ::GetLastError();
+    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == 100) {
+      return Failed(err);
+    }
+    ::Sleep(10);
+  }
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+  if (::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return 0;
+  return Failed(::GetLastError());
+}
+
+int HardLink(const char* from, const char* to) {
+  if (::CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return 0;
+  return Failed(::GetLastError());
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  const std::wstring wide = Wide(path.c_str());
+  HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  wchar_t buf[MAX_PATH * 4];
+  const DWORD n = ::GetFinalPathNameByHandleW(h, buf, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  ::CloseHandle(h);
+  if (n == 0 || n >= MAX_PATH * 4) return std::nullopt;
+  std::wstring out(buf, n);
+  if (out.rfind(L"\\\\?\\", 0) == 0) out.erase(0, 4);
+  return FromNative(Utf8(out.c_str()));
+}
+
+int MakeTempFile(char* path_template) {
+  std::string name = path_template;
+  const size_t at = name.rfind("XXXXXX");
+  if (at == std::string::npos || at + 6 != name.size()) {
+    errno = EINVAL;
+    return -1;
+  }
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<unsigned long long> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long seed = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                              ::GetTickCount64() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    for (size_t i = 0; i < 6; ++i) {
+      name[at + i] = kLetters[seed % 62];
+      seed = seed / 62 * 2862933555777941757ull + 3037000493ull;
+    }
+    // Shared for removal and renaming, so the file can be put in place while it is open.
+    HANDLE h = ::CreateFileW(Wide(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
+      return Failed(err);
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+      ::CloseHandle(h);
+      return -1;
+    }
+    name.copy(path_template, name.size());
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool TryLockFile(int fd) {
+  // One byte far past any content, so the lock never stands in the way of reads and writes.
+  OVERLAPPED where{};
+  where.OffsetHigh = 0x7FFFFFFF;
+  return ::LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &where) != 0;
+}
+
+int DupFd(int fd) {
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), HandleOf(fd), ::GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    return Failed(::GetLastError());
+  }
+  const int out = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY);
+  if (out < 0) ::CloseHandle(copy);
+  return out;
+}
+
+int MakePipe(int fds[2]) {
+  return ::_pipe(fds, 4096, _O_BINARY | _O_NOINHERIT);
+}
+
+namespace {
+
+std::atomic<void (*)()> g_cleanup{nullptr};
+std::atomic<int> g_wake_fd{-1};
+
+BOOL WINAPI CleanupOnCtrl(DWORD) {
+  if (auto* cleanup = g_cleanup.load()) cleanup();
+  return FALSE;  // the next handler, in the end the default one, ends the process
+}
+
+BOOL WINAPI WakeOnCtrl(DWORD) {
+  const int fd = g_wake_fd.load();
+  if (fd < 0) return FALSE;
+  const char byte = 1;
+  ::_write(fd, &byte, 1);
+  return TRUE;
+}
+
+}  // namespace
+
+void OnTermination(void (*cleanup)()) {
+  if (g_cleanup.exchange(cleanup) != nullptr) return;
+  ::SetConsoleCtrlHandler(CleanupOnCtrl, TRUE);
+}
+
+// Console control events arrive on a thread of their own: there is nothing to hold off.
+TerminationBlock::TerminationBlock() {}
+TerminationBlock::~TerminationBlock() {}
+
+StopRequests::StopRequests(int wake_fd) {
+  g_wake_fd = wake_fd;
+  ::SetConsoleCtrlHandler(WakeOnCtrl, TRUE);
+}
+
+StopRequests::~StopRequests() {
+  ::SetConsoleCtrlHandler(WakeOnCtrl, FALSE);
+  g_wake_fd = -1;
+}
+
+namespace {
+
+// Whether a descriptor can be read without waiting: 1, 0, or -1 with errno.
+int Readable(int fd) {
+  HANDLE h = HandleOf(fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  switch (::GetFileType(h)) {
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      // A pipe whose writer is gone fails here; the read that follows sees its end.
+      if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return 1;
+      return available > 0 ? 1 : 0;
+    }
+    case FILE_TYPE_CHAR:
+      return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0 ? 1 : 0;
+    default:
+      return 1;  // files never make a reader wait
+  }
+}
+
+}  // namespace
+
+int WaitForInput(int fd, int cancel_fd, int timeout_millis) {
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeout_millis);
+  for (;;) {
+    if (cancel_fd >= 0) {
+      const int c = Readable(cancel_fd);
+      if (c < 0) return -1;
+      if (c > 0) return static_cast<int>(Ready::kCancel);
+    }
+    const int r = Readable(fd);
+    if (r < 0) return -1;
+    if (r > 0) return static_cast<int>(Ready::kInput);
+    if (::GetTickCount64() >= deadline) return static_cast<int>(Ready::kTimeout);
+    ::Sleep(5);
+  }
+}
+
+bool IsTerminal(int fd) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(HandleOf(fd), &mode) != 0;
+}
+
+unsigned UsableCpus() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void NameThread(const char* name) {
+  // SetThreadDescription exists from Windows 10 1607 on; older systems go without names.
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (set != nullptr) set(::GetCurrentThread(), Wide(name).c_str());
+}
+
+std::optional<char32_t> LowerRune(char32_t rune) {
+  wchar_t in[2], out[2];
+  int n;
+  if (rune < 0x10000) {
+    in[0] = static_cast<wchar_t>(rune);
+    n = 1;
+  } else {
+    const char32_t v = rune - 0x10000;
+    in[0] = static_cast<wchar_t>(0xD800 + (v >> 10));
+    in[1] = static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
+    n = 2;
+  }
+  const int got =
+      ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in, n, out, 2, nullptr, nullptr, 0);
+  if (got == 1) return static_cast<char32_t>(out[0]);
+  if (got == 2 && out[0] >= 0xD800 && out[0] < 0xDC00) {
+    return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) +
+           (static_cast<char32_t>(out[1]) - 0xDC00);
+  }
+  return rune;
+}
+
+void* OpenLibrary(const char* const* names, std::string& error) {
+  for (; *names != nullptr; ++names) {
+    if (HMODULE lib = ::LoadLibraryW(Wide(*names).c_str())) return reinterpret_cast<void*>(lib);
+    if (error.empty()) {
+      error =
+          std::string(*names) + ": cannot load (error " + std::to_string(::GetLastError()) + ")";
+    }
+  }
+  return nullptr;
+}
+
+void* LibrarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+const char* const* CurlLibraryNames() {
+  // The names curl's own Windows builds and MSYS2 give the library.
+  static const char* const names[] = {"libcurl-x64.dll", "libcurl-4.dll", "libcurl.dll", nullptr};
+  return names;
+}
+
+const char* CurlInstallHint() {
+  return "put libcurl-x64.dll (from curl's Windows download) next to quindle.exe or on PATH to "
+         "fetch skills";
+}
+
+}  // namespace quindle::platform
