@@ -223,7 +223,12 @@ const char* const* CurlLibraryNames() {
 }
 
 const char* CurlInstallHint() {
+#if defined(__linux__) && !defined(__GLIBC__)
+  // The musl builds are static, and a static program loads no library.
+  return "this static build cannot fetch; download the file and run 'quindle import' on it";
+#else
   return "install libcurl 4 to fetch skills (Debian and Ubuntu: apt-get install libcurl4)";
+#endif
 }
 
 }  // namespace quindle::platform

@@ -8,6 +8,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 
 namespace quindle::skilltest {
 
