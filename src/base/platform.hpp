@@ -27,6 +27,9 @@ int RenameOver(const char* from, const char* to);
 int RenameNoReplace(const char* from, const char* to);
 // A second name for a file; EEXIST when `to` exists, ENOTSUP where the file system has none.
 int HardLink(const char* from, const char* to);
+// Whether the entry itself is a link to elsewhere: a symbolic link, or on Windows also a
+// junction (what npm links workspace packages with there).
+bool IsLink(const std::string& path);
 // The absolute path with every link resolved, or nullopt.
 std::optional<std::string> RealPath(const std::string& path);
 

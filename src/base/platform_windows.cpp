@@ -1,5 +1,7 @@
 // Windows. Paths arrive as UTF-8 with "/" or "\" and go to the wide-character API.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // After windows.h, which they need.
@@ -79,7 +81,7 @@ HANDLE HandleOf(int fd) {
 
 void InitProcess() {
   // Text mode would turn "\n" into "\r\n" on the way out and back on the way in.
-  ::_set_fmode(_O_BINARY);
+  _fmode = _O_BINARY;
   for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
   ::SetConsoleOutputCP(CP_UTF8);
 }
@@ -111,6 +113,11 @@ int RenameNoReplace(const char* from, const char* to) {
 int HardLink(const char* from, const char* to) {
   if (::CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return 0;
   return Failed(::GetLastError());
+}
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path.c_str()).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
