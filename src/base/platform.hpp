@@ -79,9 +79,6 @@ bool IsTerminal(int fd);
 unsigned UsableCpus();
 // Names the calling thread for debuggers and profilers (best effort).
 void NameThread(const char* name);
-// The lower-case form of a Unicode code point by the C library's UTF-8 tables, or nullopt
-// where the C library has none (callers then fold ASCII alone).
-std::optional<char32_t> LowerRune(char32_t rune);
 
 // A shared library loaded by the first of its platform names that loads; null with the
 // reason in `error` when none does.

@@ -1,17 +1,13 @@
 // Linux and macOS.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <wctype.h>
-#ifdef __APPLE__
-#include <xlocale.h>
-#else
+#ifndef __APPLE__
 #include <sched.h>
 #include <sys/syscall.h>
 #endif
@@ -191,18 +187,6 @@ void NameThread(const char* name) {
 #else
   ::pthread_setname_np(::pthread_self(), name);
 #endif
-}
-
-std::optional<char32_t> LowerRune(char32_t rune) {
-  // C.UTF-8 on Linux; macOS names its UTF-8 tables by a language.
-  static const locale_t locale = [] {
-    for (const char* name : {"C.UTF-8", "en_US.UTF-8", "UTF-8"}) {
-      if (locale_t l = ::newlocale(LC_CTYPE_MASK, name, locale_t{})) return l;
-    }
-    return locale_t{};
-  }();
-  if (locale == locale_t{}) return std::nullopt;
-  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(rune), locale));
 }
 
 void* OpenLibrary(const char* const* names, std::string& error) {

@@ -79,18 +79,6 @@ TEST(PlatformTest, WaitForInputTellsInputCancelAndTimeoutApart) {
   for (int fd : {in[0], cancel[0], cancel[1]}) ::close(fd);
 }
 
-TEST(PlatformTest, LowerRuneFoldsEveryScriptAndLeavesTheRest) {
-  struct Case {
-    char32_t in, want;
-  } cases[] = {{U'A', U'a'},           {U'z', U'z'}, {U'\u00C9', U'\u00E9'}, {U'\u0394', U'\u03B4'},
-               {U'\u0416', U'\u0436'}, {U'7', U'7'}, {U'\u4E2D', U'\u4E2D'}};
-  for (const Case& c : cases) {
-    auto got = LowerRune(c.in);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(static_cast<uint32_t>(*got), static_cast<uint32_t>(c.want)) << uint32_t(c.in);
-  }
-}
-
 TEST(PlatformTest, OpenLibraryReportsWhyNoNameLoaded) {
   const char* const names[] = {"libquindle-does-not-exist.so", nullptr};
   std::string why;

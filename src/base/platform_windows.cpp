@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cwctype>
 #include <string>
 #include <thread>
 
@@ -289,28 +288,6 @@ void NameThread(const char* name) {
   static const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
   if (set != nullptr) set(::GetCurrentThread(), Wide(name).c_str());
-}
-
-std::optional<char32_t> LowerRune(char32_t rune) {
-  wchar_t in[2], out[2];
-  int n;
-  if (rune < 0x10000) {
-    in[0] = static_cast<wchar_t>(rune);
-    n = 1;
-  } else {
-    const char32_t v = rune - 0x10000;
-    in[0] = static_cast<wchar_t>(0xD800 + (v >> 10));
-    in[1] = static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
-    n = 2;
-  }
-  const int got =
-      ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in, n, out, 2, nullptr, nullptr, 0);
-  if (got == 1) return static_cast<char32_t>(out[0]);
-  if (got == 2 && out[0] >= 0xD800 && out[0] < 0xDC00) {
-    return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) +
-           (static_cast<char32_t>(out[1]) - 0xDC00);
-  }
-  return rune;
 }
 
 void* OpenLibrary(const char* const* names, std::string& error) {

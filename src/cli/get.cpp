@@ -4,6 +4,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
@@ -15,7 +16,7 @@
 namespace quindle::cli {
 
 bool StdinIsInteractive() {
-  return ::isatty(STDIN_FILENO) == 1;
+  return platform::IsTerminal(STDIN_FILENO);
 }
 
 Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,

@@ -21,6 +21,7 @@
 #include "base/platform.hpp"
 #include "linker/linker.hpp"
 #include "registry/bulk_writer.hpp"
+#include "registry/search.hpp"
 #include "registry/stmt.hpp"
 #include "scanner/plan_reader.hpp"
 #include "scanner/scanner.hpp"
@@ -376,6 +377,7 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
     result.tests_added = *tests;
   }
   if (tx) {
+    if (auto r = RebuildSearchIndex(*tx); !r) return Wrapped(r, "building search index");
     if (auto r = tx->Commit(); !r) return Wrapped(r, "committing refresh");
   }
   result.errors = scanner::ScanProblems(plan, [&](size_t f) { return log.ErrorOf(f); });

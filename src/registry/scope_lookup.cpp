@@ -65,6 +65,18 @@ bool ScopeCoversPath(std::string_view scope, std::string_view path) {
   return !path.empty() && (prefix == path || (prefix.ends_with('/') && path.starts_with(prefix)));
 }
 
+int ScopeSpecificity(std::string_view raw_scope, std::string_view path) {
+  const std::string scope = path::ToSlash(raw_scope);
+  const ScopeClass cls = ClassifyScope(scope);
+  if (cls.pattern_type == "universal") return kCoversEverything;
+  if (cls.pattern_type == "exact" && cls.path_prefix == path) return 0;
+  std::string_view literal = cls.pattern_type == "glob"
+                                 ? std::string_view(scope).substr(0, scope.find_first_of("*?[{"))
+                                 : std::string_view(cls.path_prefix);
+  const auto depth = static_cast<int>(std::count(literal.begin(), literal.end(), '/'));
+  return kCoversEverything - 1 - std::min(depth, kCoversEverything - 2);
+}
+
 namespace {
 
 Result<void> AddIds(Registry& registry, std::string_view sql, std::span<const Arg> args,

@@ -111,9 +111,10 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
                 "<!-- quindle:end -->\n");
   EXPECT_THAT(PathLookup(dir, "docs/web/routing.md"),
               ElementsAre(".claude/skills/pdf/SKILL.md", ".claude/skills/xlsx/SKILL.md"));
+  // The skills of packages/web/** first, then those for every file.
   EXPECT_THAT(PathLookup(dir, "packages/web/src/app.ts"),
-              ElementsAre(".claude/skills/pdf/SKILL.md", ".claude/skills/xlsx/SKILL.md",
-                          "docs/web/forms/SKILL.md", "docs/web/routing.md"));
+              ElementsAre("docs/web/forms/SKILL.md", "docs/web/routing.md",
+                          ".claude/skills/pdf/SKILL.md", ".claude/skills/xlsx/SKILL.md"));
 
   // Only skills are checked: no reference, script or nested SKILL.md, no .claude/CLAUDE.md,
   // no README beside the folders that the pattern does not take, no draft, no docs/other.md.
