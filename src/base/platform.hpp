@@ -20,6 +20,8 @@ void InitProcess();
 
 // A path reported by the system in the form the rest of the code uses ("/" separators).
 std::string FromNative(std::string path);
+// Whether a path that starts with a drive ("C:/") is absolute: on Windows.
+extern const bool kDrivePaths;
 
 // Puts `from` in the place of `to` in one step, also while another process has `to` open.
 int RenameOver(const char* from, const char* to);

@@ -24,6 +24,8 @@
 
 namespace quindle::platform {
 
+const bool kDrivePaths = false;
+
 void InitProcess() {}
 
 std::string FromNative(std::string path) {

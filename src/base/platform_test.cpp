@@ -79,6 +79,19 @@ TEST(PlatformTest, WaitForInputTellsInputCancelAndTimeoutApart) {
   for (int fd : {in[0], cancel[0], cancel[1]}) ::close(fd);
 }
 
+TEST(PlatformTest, IsLinkTellsLinksFromWhatTheyPointAt) {
+  TempDir dir;
+  const std::string file = dir.Write("pkg/package.json", "{}");
+  const std::string link = dir.Path("node_modules-link");
+  ASSERT_EQ(::symlink(dir.Path("pkg").c_str(), link.c_str()), 0);
+  EXPECT_TRUE(IsLink(link));
+  EXPECT_FALSE(IsLink(dir.Path("pkg")));
+  EXPECT_FALSE(IsLink(file));
+  EXPECT_FALSE(IsLink(dir.Path("missing")));
+  EXPECT_EQ(RealPath(link), RealPath(dir.Path("pkg")));
+  EXPECT_EQ(RealPath(dir.Path("missing")), std::nullopt);
+}
+
 TEST(PlatformTest, OpenLibraryReportsWhyNoNameLoaded) {
   const char* const names[] = {"libquindle-does-not-exist.so", nullptr};
   std::string why;

@@ -78,6 +78,8 @@ HANDLE HandleOf(int fd) {
 
 }  // namespace
 
+const bool kDrivePaths = true;
+
 void InitProcess() {
   // Text mode would turn "\n" into "\r\n" on the way out and back on the way in.
   _fmode = _O_BINARY;
