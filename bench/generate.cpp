@@ -1,6 +1,6 @@
 #include "bench/generate.hpp"
 
-#include "registry/refresh.hpp"
+#include "registry/writer.hpp"
 
 namespace quindle::bench {
 
@@ -100,9 +100,13 @@ std::string SkillFileText(int i, SkillShape shape) {
 
 bool Load(registry::Registry& registry, const std::vector<registry::Skill>& skills) {
   auto tx = registry.Begin();
-  if (!tx || !registry::ClearTx(*tx)) return false;
-  for (const registry::Skill& s : skills) {
-    if (!registry::InsertSkillTx(*tx, s)) return false;
+  if (!tx) return false;
+  {
+    registry::Writer writer(registry);
+    if (!writer.Clear()) return false;
+    for (const registry::Skill& s : skills) {
+      if (!writer.InsertSkill(s)) return false;
+    }
   }
   return tx->Commit().has_value();
 }

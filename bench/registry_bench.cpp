@@ -86,7 +86,7 @@ BENCHMARK(BM_UniversalSkills)->Unit(benchmark::kMillisecond);
 
 void BM_QueryTopicAndPackage(benchmark::State& state) {
   auto& reg = Fixture::Get();
-  for (auto _ : state) benchmark::DoNotOptimize(reg.Query("", "dep42", {"topic42"}, {}));
+  for (auto _ : state) benchmark::DoNotOptimize(reg.Query("dep42", {"topic42"}, {}));
 }
 BENCHMARK(BM_QueryTopicAndPackage)->Unit(benchmark::kMillisecond);
 

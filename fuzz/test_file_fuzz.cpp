@@ -6,6 +6,7 @@
 
 #include "base/path.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
 
 using namespace quindle;
@@ -34,8 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const skilltest::Issue& i : parsed->issues) {
     fuzz::Require(i.file == kFiles[0], "issues name the file by its base name");
-    fuzz::Require(i.level == skilltest::kError || i.level == skilltest::kWarning,
-                  "issues are errors or warnings");
   }
   fuzz::Require(parsed->file.skill_ref.empty() ==
                     std::any_of(parsed->issues.begin(), parsed->issues.end(),
@@ -44,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 }),
                 "a file without its H1 says so");
 
-  auto issues = skilltest::ValidateDirectory(dir);
+  auto issues = scanner::ValidateDirectory(dir);
   fuzz::Require(issues.has_value(), "a readable tree can be checked");
   for (const std::string& file : written) {
     const bool is_test = file.ends_with(".test.md");

@@ -1,5 +1,5 @@
 #include "base/platform.hpp"
-#include "cli/command.hpp"
+#include "cli/root.hpp"
 
 int main(int argc, char** argv) {
   quindle::platform::InitProcess();

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "agents/agents.hpp"
-#include "linker/linker.hpp"
-#include "registry/refresh.hpp"
+#include "agents/catalog_registry.hpp"
+#include "linker/link_test_util.hpp"
+#include "refresh/refresh.hpp"
 #include "registry/registry.hpp"
-#include "scanner/scanner.hpp"
+#include "registry/writer.hpp"
 #include "skilltest/test_file.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -134,13 +135,13 @@ config::Config RepositoryConfig() {
 
 // A registry filled the plain way: the whole scan in memory, linked, and each skill and
 // scenario inserted on its own; or, in a dry run, only counted.
-Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const config::Config& cfg,
-                                                 const std::string& root, bool dry_run) {
-  auto scan = scanner::Scanner::New(root, cfg, true).Scan();
+Result<refresh::Summary> ReferenceRefresh(registry::Registry& reg, const config::Config& cfg,
+                                          const std::string& root, bool dry_run) {
+  auto scan = scanner::test_util::ScanAll(scanner::Scanner::New(root, cfg, true));
   if (!scan) return Forward(scan);
-  registry::RefreshResult result;
+  refresh::Summary result;
   result.errors = scan->errors;
-  const auto linked = linker::Linker::New(root, cfg).Link(*scan);
+  const auto linked = linker::Link(linker::Linker::New(cfg), *scan);
   std::map<std::string, std::vector<std::string>> tests;
   for (const auto* files : {&scan->repo_skills, &scan->dep_skills}) {
     for (const scanner::SkillFile& f : *files) {
@@ -191,7 +192,8 @@ Result<registry::RefreshResult> ReferenceRefresh(registry::Registry& reg, const 
     for (const std::string& file : files) {
       auto parsed = skilltest::ParseTestFile(file);
       if (!parsed) return Forward(parsed);
-      for (const skilltest::TestScenario& scenario : parsed->file.scenarios) {
+      for (const skilltest::TestScenario& s : parsed->file.scenarios) {
+        const registry::TestScenario scenario{s.name, s.prompt, s.extra_skills, s.criteria};
         if (auto r = registry::InsertTestScenarioTx(*tx, id->second, scenario); !r) {
           return Forward(r);
         }
@@ -249,17 +251,18 @@ struct Output {
   std::string section;
 };
 
-Output Capture(registry::Registry& reg, const Result<registry::RefreshResult>& result,
+Output Capture(registry::Registry& reg, const Result<refresh::Summary>& result,
                const config::Config& cfg) {
   Output out;
   EXPECT_TRUE(result.has_value()) << result.error().message;
   if (!result) return out;
-  out.problems = registry::FormatErrors(result->errors);
+  out.problems = refresh::FormatErrors(result->errors);
   out.skills_added = result->skills_added;
   out.tests_added = result->tests_added;
   out.tables = Tables(reg);
   out.signature = reg.Signature().value_or("no signature");
-  out.section = GenerateSectionWithCutoff(reg, cfg.catalog_cutoff).value_or("no section");
+  out.section =
+      GenerateSectionWithCutoff(reg, {.cutoff = cfg.catalog_cutoff}).value_or("no section");
   return out;
 }
 
@@ -303,15 +306,13 @@ TEST(RefreshOutputTest, EveryThreadCountStoresAndReportsTheSame) {
   for (size_t threads : {1, 2, 4}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     registry::Registry reg = open("threads" + std::to_string(threads) + ".db");
-    ExpectSame(Capture(reg, registry::Refresh(reg, cfg, repo.path(), true, false, threads), cfg),
-               want);
+    ExpectSame(Capture(reg, refresh::Run(reg, cfg, repo.path(), {.threads = threads}), cfg), want);
     // Again into the same registry: cleared and filled anew, with the same content.
-    ExpectSame(Capture(reg, registry::Refresh(reg, cfg, repo.path(), true, false, threads), cfg),
-               want);
+    ExpectSame(Capture(reg, refresh::Run(reg, cfg, repo.path(), {.threads = threads}), cfg), want);
 
-    auto dry = registry::Refresh(reg, cfg, repo.path(), true, true, threads);
+    auto dry = refresh::Run(reg, cfg, repo.path(), {.dry_run = true, .threads = threads});
     ASSERT_TRUE(dry.has_value());
-    EXPECT_EQ(registry::FormatErrors(dry->errors), want.problems);
+    EXPECT_EQ(refresh::FormatErrors(dry->errors), want.problems);
     EXPECT_EQ(dry->skills_added, want_dry->skills_added);
     EXPECT_EQ(dry->tests_added, want_dry->tests_added);
     // The refresh leaves the handle's own settings as it found them.

@@ -1,22 +1,20 @@
 #include "cli/init.hpp"
 
-#include "agents/agents.hpp"
-#include "agents/bridges.hpp"
+#include "agents/refresh_step.hpp"
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
+#include "scanner/node_package.hpp"
 
 namespace quindle::cli {
 
 namespace {
-
-// A package.json larger than this is refused rather than read and rewritten.
-constexpr size_t kMaxPackageJsonBytes = 16 * 1024 * 1024;
 
 // Where the comment header of a new quindle.yaml sends people for documentation.
 constexpr std::string_view kDocsAddress = "the README of the quindle project";
@@ -71,11 +69,35 @@ Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   return {};
 }
 
-Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_view format,
-                                 Output& out) {
-  const std::string name(format == config::kYaml ? config::kYamlFile : config::kJsonFile);
+// The folders where agents and skill installers keep Agent Skills, listed by a new
+// configuration when the repository has them, besides skills/.
+constexpr std::string_view kAgentSkillFolders[] = {".agents/skills", ".claude/skills",
+                                                   ".github/skills"};
+
+// The configuration a new repository starts with: one rule for every path that lists skills/ and
+// the agent skill folders the repository already has, with the root as dependency boundary in a
+// Node project. Says what it found.
+config::Config InitialConfig(const std::string& dir, Output& out) {
+  config::Config c = config::DefaultConfig();
+  config::Rule& rule = c.rules.front();
+  for (std::string_view folder : kAgentSkillFolders) {
+    if (!fs::IsDir(path::Join(dir, std::string(folder)))) continue;
+    rule.skills.emplace_back(folder);
+    out.Status("  " + out.Arrow() + " found " + std::string(folder) + ", listed as skills\n");
+  }
+  if (fs::IsFile(path::Join(dir, "package.json"))) {
+    rule.dependency_boundary = ".";
+    out.Status("  " + out.Arrow() +
+               " found package.json, installed packages' skills apply everywhere\n");
+  }
+  return c;
+}
+
+Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts, Output& out) {
+  const config::Format format = opts.yaml ? config::Format::kYaml : config::Format::kJson;
+  const std::string name(config::FileName(format));
   auto skip = [&](const std::string& file) {
-    if (!yes)
+    if (!opts.yes)
       out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n", Quiet::kKeep);
   };
   if (fs::Exists(path::Join(dir, name))) {
@@ -86,10 +108,8 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     skip(path::Base(other->path));
     return {};
   }
-  auto text = config::Marshal(config::DefaultConfig(), format);
-  if (!text) return Forward(text);
-  std::string content = *text;
-  if (format == config::kYaml) {
+  std::string content = config::Marshal(InitialConfig(dir, out), format);
+  if (format == config::Format::kYaml) {
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
   }
@@ -106,25 +126,86 @@ Result<void> CreateAgentsMD(const std::string& dir) {
   return WriteIfMissing(path::Join(dir, "AGENTS.md"), kAgentsStub);
 }
 
-Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Output& out) {
+struct HarnessFile {
   std::string file;
   std::string content;
+};
+
+// How a client in `dir` starts the server through the repository's package manager.
+struct Launcher {
+  bool pnpm = false;
+  std::string command;
+  std::string args;  // a JSON list
+};
+
+Launcher LauncherFor(const std::string& dir) {
+  const bool pnpm = fs::Exists(path::Join(dir, "pnpm-lock.yaml")) ||
+                    fs::Exists(path::Join(dir, "pnpm-workspace.yaml"));
+  return pnpm ? Launcher{true, "pnpm", R"(["exec", "quindle", "mcp"])"}
+              : Launcher{false, "npx", R"(["quindle", "mcp"])"};
+}
+
+std::string JsonServers(std::string_view key, const std::string& body) {
+  return "{\n  \"" + std::string(key) + "\": {\n    \"quindle\": {\n" + body + "    }\n  }\n}\n";
+}
+
+std::string AbsoluteDir(const std::string& dir) {
+  return path::IsAbs(dir) ? path::Clean(dir) : path::Join(WorkingDir(), dir);
+}
+
+// Codex starts servers in its own home directory, so its file names the repository, and
+// the package manager is pointed at it too: this file holds this machine's path.
+std::string CodexToml(const std::string& dir, const Launcher& launcher) {
+  const std::string root = json::Dump(json::Json(AbsoluteDir(dir)), -1);
+  const std::string args =
+      launcher.pnpm
+          ? "[\"--dir\", " + root + ", \"exec\", \"quindle\", \"mcp\", \"--root\", " + root + "]"
+          : "[\"exec\", \"--prefix\", " + root + ", \"--\", \"quindle\", \"mcp\", \"--root\", " +
+                root + "]";
+  return "# quindle's MCP server. Codex starts servers in its own home directory, so the\n"
+         "# repository is named here (a path on this machine).\n"
+         "[mcp_servers.quindle]\n"
+         "command = \"" +
+         std::string(launcher.pnpm ? "pnpm" : "npm") + "\"\nargs = " + args + "\n";
+}
+
+Result<HarnessFile> HarnessFileFor(const std::string& dir, const std::string& harness) {
   if (harness == "cursor" || harness == "windsurf") {
-    file = path::Join(dir, "." + harness + "/mcp.json");
-    content = kMcpFixed;
-  } else if (harness == "claude-code") {
-    file = path::Join(dir, ".mcp.json");
-    const bool pnpm = fs::Exists(path::Join(dir, "pnpm-lock.yaml")) ||
-                      fs::Exists(path::Join(dir, "pnpm-workspace.yaml"));
-    const std::string command = pnpm ? "pnpm" : "npx";
-    const std::string args = pnpm ? R"(["exec", "quindle", "mcp"])" : R"(["quindle", "mcp"])";
-    content =
-        "{\n  \"mcpServers\": {\n    \"quindle\": {\n      \"command\": " + text::Quote(command) +
-        ",\n      \"args\": " + args + "\n    }\n  }\n}\n";
-  } else {
-    return Fail("unknown harness " + text::Quote(harness) +
-                " (supported: cursor, claude-code, windsurf)");
+    return HarnessFile{path::Join(dir, "." + harness + "/mcp.json"), kMcpFixed};
   }
+  const Launcher launcher = LauncherFor(dir);
+  const std::string command_line = "      \"command\": " + text::Quote(launcher.command) +
+                                   ",\n      \"args\": " + launcher.args + "\n";
+  if (harness == "claude-code") {
+    return HarnessFile{path::Join(dir, ".mcp.json"), JsonServers("mcpServers", command_line)};
+  }
+  if (harness == "gemini") {
+    // Gemini starts servers in the project it runs in.
+    return HarnessFile{path::Join(dir, ".gemini/settings.json"),
+                       JsonServers("mcpServers", command_line)};
+  }
+  if (harness == "vscode") {
+    // The workspace folder is a variable the editor fills in, so the file can be committed.
+    std::string args = launcher.args;
+    args.insert(args.size() - 1, R"(, "--root", "${workspaceFolder}")");
+    return HarnessFile{
+        path::Join(dir, ".vscode/mcp.json"),
+        JsonServers("servers", "      \"type\": \"stdio\",\n      \"command\": " +
+                                   text::Quote(launcher.command) + ",\n      \"args\": " + args +
+                                   ",\n      \"cwd\": \"${workspaceFolder}\"\n")};
+  }
+  if (harness == "codex") {
+    return HarnessFile{path::Join(dir, ".codex/config.toml"), CodexToml(dir, launcher)};
+  }
+  return Fail("unknown harness " + text::Quote(harness) +
+              " (supported: cursor, claude-code, windsurf, codex, gemini, vscode)");
+}
+
+Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Output& out) {
+  auto harness_file = HarnessFileFor(dir, harness);
+  if (!harness_file) return Forward(harness_file);
+  const std::string& file = harness_file->file;
+  const std::string& content = harness_file->content;
   if (auto r = fs::MkdirAll(path::Dir(file)); !r) return r;
   if (!fs::Exists(file)) {
     auto written = fs::WriteFileIfAbsent(file, content);
@@ -151,24 +232,42 @@ Result<void> Step(const std::string& description, const std::function<Result<voi
 Result<int64_t> InitialRefresh(const std::string& dir) {
   auto config = config::Load(dir);
   if (!config) return Forward(config);
-  auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
+  auto registry = registry::Registry::Open(RegistryPath(dir));
   if (!registry) return Wrapped(registry, "opening registry");
-  auto result = registry::Refresh(*registry, *config, dir, true, false);
+  auto result = agents::RefreshWithAgentFiles(*registry, dir, *config, {});
   if (!result) return Forward(result);
-  auto section = agents::GenerateSectionWithCutoff(*registry, config->catalog_cutoff);
-  if (!section) return Forward(section);
-  if (auto r = agents::UpdateFile(path::Join(dir, "AGENTS.md"), *section); !r) return Forward(r);
-  if (auto r = agents::UpdateBridgeFiles(dir); !r) return Forward(r);
   return result->skills_added;
+}
+
+bool HasConfiguration(const std::string& dir) {
+  return fs::Exists(path::Join(dir, std::string(config::kJsonFile))) ||
+         fs::Exists(path::Join(dir, std::string(config::kYamlFile)));
+}
+
+// The directory above `dir` whose configuration makes it the repository `dir` belongs to, or
+// "" when there is none.
+std::string EnclosingRepository(const std::string& dir) {
+  std::string at = dir;
+  for (std::string up = path::Dir(at); up != at; at = up, up = path::Dir(at)) {
+    if (HasConfiguration(up)) return up;
+  }
+  return "";
 }
 
 Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& out) {
   out.Status(out.Banner("init") + "\n");
-  const std::string_view format = opts.yaml ? config::kYaml : config::kJson;
+  // A second configuration below the first would split one repository in two without a word:
+  // its commands would stop seeing the outer rules.
+  if (!HasConfiguration(dir)) {
+    if (std::string outer = EnclosingRepository(dir); !outer.empty()) {
+      return Fail("this directory is inside the quindle repository at " + outer +
+                  " \u2014 run quindle there, or add a rule for this directory to its "
+                  "configuration");
+    }
+  }
   const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
   if (auto r = Step(
-          "Creating " + config_name,
-          [&] { return CreateQuindleConfig(dir, opts.yes, format, out); }, out);
+          "Creating " + config_name, [&] { return CreateQuindleConfig(dir, opts, out); }, out);
       !r) {
     return r;
   }
@@ -239,7 +338,7 @@ Result<void> InitPackage(const std::string& dir, Output& out) {
 }  // namespace
 
 Result<void> AddQuindleToPackageJSON(const std::string& file) {
-  auto data = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
+  auto data = fs::ReadRegularFile(file, scanner::kMaxPackageJsonBytes);
   if (!data) {
     if (fs::IsNotExist(data.error())) return Fail("package.json not found");
     return Forward(data);
@@ -279,7 +378,8 @@ void AddInitCommand(CLI::App& app, Action& chosen) {
        "  Creates quindle/public/ and quindle/private/ directories and adds\n"
        "  \"quindle\": true to package.json.\n\n"
        "Flags:\n"
-       "  --harness  Configure MCP for a specific harness (cursor, claude-code, windsurf)\n"
+       "  --harness  Configure MCP for a specific harness (cursor, claude-code, windsurf,\n"
+       "             codex, gemini, vscode)\n"
        "  --package  Initialize this directory as a skill-exporting package\n"
        "  --yaml     Generate quindle.yaml instead of the default quindle.json\n"
        "  --yes      Accept all defaults without prompting"},
@@ -287,7 +387,8 @@ void AddInitCommand(CLI::App& app, Action& chosen) {
   cmd->add_flag("-y,--yes", opts->yes, "Accept all defaults without prompting");
   cmd->add_flag("--package", opts->package, "Initialize as a skill-exporting package");
   cmd->add_option("--harness", opts->harness,
-                  "Configure MCP for harness: cursor, claude-code, windsurf");
+                  "Configure MCP for harness: cursor, claude-code, windsurf, codex, gemini, "
+                  "vscode");
   cmd->add_flag("--yaml", opts->yaml, "Generate quindle.yaml instead of the default quindle.json");
   cmd->callback([opts, &chosen] { chosen = [opts](Output& out) { return RunInit(*opts, out); }; });
 }

@@ -1,9 +1,12 @@
-#include "query/query.hpp"
+#include "cli/query.hpp"
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
+#include "query/query.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::cli {
@@ -122,16 +125,9 @@ void PrintNoMatch(const query::Response& r, Output& out) {
 
 Result<void> RunQuery(const QueryOptions& opts, Output& out) {
   const std::string root = RepoRoot();
-  const std::string db_path = path::Join(root, ".quindle/index.db");
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) {
-    return Fail("registry not found — run 'quindle refresh' first");
-  }
-  auto registry = registry::Registry::Open(db_path);
-  if (!registry) {
-    // A registry that exists but cannot be used (not a database, no room for its log) is not
-    // cured by a refresh: only the missing one above gets that hint.
-    return Wrapped(registry, "opening registry");
-  }
+  auto registry =
+      OpenExistingRegistry(RegistryPath(root), "registry not found — run 'quindle refresh' first");
+  if (!registry) return Forward(registry);
   query::Params params;
   auto resolved = FromWorkingDirectory(opts.path);
   if (!resolved) return Wrapped(resolved, "resolving --path");

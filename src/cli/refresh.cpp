@@ -1,11 +1,15 @@
-#include "registry/refresh.hpp"
+#include "cli/refresh.hpp"
 
-#include "agents/agents.hpp"
-#include "agents/bridges.hpp"
+#include "agents/catalog_registry.hpp"
+#include "agents/check.hpp"
+#include "agents/refresh_step.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
+#include "refresh/refresh.hpp"
 #include "registry/compare.hpp"
 #include "registry/registry.hpp"
 
@@ -30,13 +34,11 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
                               bool include_dev, Output& out) {
   auto fresh = registry::Registry::Open(check_path);
   if (!fresh) return Forward(fresh);
-  auto refreshed = registry::Refresh(*fresh, config, root, include_dev, false);
+  auto refreshed = refresh::Run(*fresh, config, root, {.include_dev = include_dev});
   if (!refreshed) return Forward(refreshed);
 
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error()))
-    return Fail(NotFound(db_path));
-  auto existing = registry::Registry::Open(db_path);
-  if (!existing) return Wrapped(existing, "opening registry");
+  auto existing = OpenExistingRegistry(db_path, NotFound(db_path));
+  if (!existing) return Forward(existing);
   // Counting, signing and comparing read both registries whole: through the page cache rather
   // than memory maps, they are never resident at once.
   const registry::UnmappedReads fresh_unmapped(*fresh);
@@ -70,6 +72,11 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
                 std::to_string(*existing_count) + " skills → " + std::to_string(*fresh_count) +
                 " skills)");
   }
+  // CI checks the committed agent files too: a hand edit inside the markers, or a deleted
+  // AGENTS.md, is as stale as the registry.
+  auto section = agents::GenerateSectionWithCutoff(*fresh, agents::SectionOptionsFor(root, config));
+  if (!section) return Wrapped(section, "generating AGENTS.md section");
+  if (auto r = agents::CheckAgentFiles(root, *section); !r) return r;
   out.Status("registry is up to date (" + std::to_string(*existing_count) + " skills)\n");
   return {};
 }
@@ -88,23 +95,11 @@ Result<void> RunRefreshCheck(const std::string& root, const std::string& db_path
   return r;
 }
 
-Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
-                              const config::Config& config) {
-  auto section = agents::GenerateSectionWithCutoff(registry, config.catalog_cutoff);
-  if (!section) return Wrapped(section, "generating AGENTS.md section");
-  if (auto r = agents::UpdateFile(path::Join(root, "AGENTS.md"), *section); !r) {
-    return Wrapped(r, "updating AGENTS.md");
-  }
-  if (auto r = agents::UpdateBridgeFiles(root); !r)
-    return Wrapped(r, "updating agent bridge files");
-  return {};
-}
-
 Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
   if (!config) return Forward(config);
-  const std::string db_path = path::Join(root, ".quindle/index.db");
+  const std::string db_path = RegistryPath(root);
   const bool include_dev = opts.mode != "prod";
   if (opts.check) return RunRefreshCheck(root, db_path, *config, include_dev, out);
 
@@ -114,24 +109,30 @@ Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
   if (opts.dry_run)
     out.Status(out.Render(Style::kInfo, "dry run — no changes will be written") + "\n");
 
-  auto result = registry::Refresh(*registry, *config, root, include_dev, opts.dry_run);
+  // Warnings and counts are shown before the agent files are written; JSON output and a dry run
+  // leave those files alone.
+  auto report = [&](const refresh::Summary& summary) -> Result<bool> {
+    if (!summary.errors.empty()) {
+      out.Status(out.Render(Style::kWarn, "Warnings:") + "\n" +
+                 refresh::FormatErrors(summary.errors));
+    }
+    if (out.json()) {
+      json::Json doc = json::Json::object();
+      doc["dry_run"] = opts.dry_run;
+      doc["errors"] = summary.errors.size();
+      doc["skills_added"] = summary.skills_added;
+      doc["tests_added"] = summary.tests_added;
+      if (auto r = out.PrintJson(doc); !r) return Forward(r);
+      return false;
+    }
+    out.Status(out.Check() + " " + std::to_string(summary.skills_added) + " skills, " +
+               std::to_string(summary.tests_added) + " test scenarios\n");
+    return !opts.dry_run;
+  };
+  auto result = agents::RefreshWithAgentFiles(
+      *registry, root, *config, {.include_dev = include_dev, .dry_run = opts.dry_run}, report);
   if (!result) return Forward(result);
-  if (!result->errors.empty()) {
-    out.Status(out.Render(Style::kWarn, "Warnings:") + "\n" +
-               registry::FormatErrors(result->errors));
-  }
-  if (out.json()) {
-    json::Json doc = json::Json::object();
-    doc["dry_run"] = opts.dry_run;
-    doc["errors"] = result->errors.size();
-    doc["skills_added"] = result->skills_added;
-    doc["tests_added"] = result->tests_added;
-    return out.PrintJson(doc);
-  }
-  out.Status(out.Check() + " " + std::to_string(result->skills_added) + " skills, " +
-             std::to_string(result->tests_added) + " test scenarios\n");
-  if (opts.dry_run) return {};
-  if (auto r = UpdateAgentFiles(*registry, root, *config); !r) return r;
+  if (out.json() || opts.dry_run) return {};
   out.Status(out.Check() + " AGENTS.md updated\n");
   return {};
 }

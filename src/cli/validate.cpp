@@ -1,7 +1,10 @@
+#include "cli/validate.hpp"
+
 #include "base/path.hpp"
+#include "base/scope.hpp"
 #include "cli/command.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
-#include "registry/scope_lookup.hpp"
 #include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
 
@@ -20,7 +23,7 @@ json::Json IssuesJson(const std::vector<skilltest::Issue>& issues) {
   for (const skilltest::Issue& i : issues) {
     json::Json item = json::Json::object();
     item["file"] = i.file;
-    item["level"] = i.level;
+    item["level"] = skilltest::LevelName(i.level);
     item["message"] = i.message;
     list.push_back(std::move(item));
   }
@@ -31,7 +34,7 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
   if (!config) return Forward(config);
-  const std::vector<skilltest::SkillDir> dirs = scanner::CollectSkillDirs(root, *config);
+  const std::vector<scanner::SkillDir> dirs = scanner::CollectSkillDirs(root, *config);
   if (dirs.empty()) {
     // A JSON reader gets no document and no chatter: JSON mode keeps standard error quiet.
     if (!out.json()) {
@@ -41,30 +44,23 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   }
   // A scope restricts the files that take part to those whose repository-relative path it
   // covers, with the same matcher as skill scopes.
-  skilltest::FileFilter filter;
+  scanner::FileFilter filter;
   if (!opts.scope.empty()) {
     filter = [&root, scope = opts.scope](const std::string& file) {
       auto rel = path::Rel(root, file);
-      return rel && registry::GlobMatchPath(scope, *rel);
+      return rel && scope::GlobMatchPath(scope, *rel);
     };
   }
-  auto issues = skilltest::ValidateAll(dirs, filter);
+  auto issues = scanner::ValidateAll(dirs, filter);
   if (!issues) return Wrapped(issues, "validation error");
   if (out.json()) return out.PrintJson(IssuesJson(*issues));
 
   out.Status(out.Banner("test validate") + "\n");
   int errors = 0, warnings = 0;
   for (const skilltest::Issue& i : *issues) {
-    std::string mark;
-    if (i.level == skilltest::kError) {
-      ++errors;
-      mark = out.Cross();
-    } else if (i.level == skilltest::kWarning) {
-      ++warnings;
-      mark = out.Bang();
-    } else {
-      continue;
-    }
+    const bool error = i.level == skilltest::Level::kError;
+    ++(error ? errors : warnings);
+    const std::string mark = error ? out.Cross() : out.Bang();
     out.Status("  " + mark + " " + i.file + ": " + i.message + "\n");
   }
   out.Status("\n" + std::to_string(errors) + " error(s), " + std::to_string(warnings) +

@@ -5,7 +5,9 @@
 
 #include "frontmatter/flat.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontmatter/flat_scalar.hpp"
@@ -18,7 +20,7 @@ using flat::Value;
 
 // Real frontmatter is a few kilobytes at most; past this the YAML decoder's own limits (its
 // node budget) could come into play, so such blocks are left to it.
-constexpr size_t kMaxText = 64 * 1024;
+constexpr size_t kMaxText = size_t{64} * 1024;
 
 // A line without its indentation (spaces only) and without the "\r" of a CRLF line end.
 // Blank lines have no text.
@@ -35,11 +37,14 @@ std::vector<Line> SplitLines(std::string_view s) {
     if (eol == std::string_view::npos) eol = s.size();
     std::string_view raw = s.substr(pos, eol - pos);
     pos = eol + 1;
+    // A "\r" that ends the text is a line break of its own to the YAML decoder, as "\n" is.
+    const bool cr_ends_text = eol == s.size() && !raw.empty() && raw.back() == '\r';
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     Line line;
     while (line.indent < raw.size() && raw[line.indent] == ' ') ++line.indent;
     line.text = raw.substr(line.indent);
     lines.push_back(line);
+    if (cr_ends_text) lines.push_back(Line{});
   }
   return lines;
 }
@@ -59,6 +64,13 @@ class Reader {
   std::optional<Frontmatter> Record() {
     Frontmatter fm;
     if (!Mapping(0, &fm) || !AtEnd() || keys_.empty()) return std::nullopt;
+    for (auto& [key, value] : metadata_) {
+      if (!IsMetadataRecordKey(key) || std::find(keys_.begin(), keys_.end(), key) != keys_.end()) {
+        continue;
+      }
+      if (value.kind == Value::Kind::kText) FillFromMetadata(fm, key, &value.text, nullptr);
+      if (value.kind == Value::Kind::kList) FillFromMetadata(fm, key, nullptr, &value.items);
+    }
     return fm;
   }
 
@@ -73,7 +85,9 @@ class Reader {
 
   // The entries of a block mapping whose keys stand at `indent`. With `record`, the top
   // level: each record key fills its field, and a repeated key is for the decoder to report.
+  // The entries of the mapping right under the top-level "metadata" key are kept in metadata_.
   std::optional<Value> Mapping(size_t indent, Frontmatter* record) {
+    const bool is_metadata = std::exchange(metadata_next_, false);
     while (!AtEnd() && lines_[next_].indent >= indent) {
       const Line line = lines_[next_++];
       const size_t k = flat::KeyLength(line.text);
@@ -81,8 +95,11 @@ class Reader {
       const std::string_view key = line.text.substr(0, k);
       std::string_view rest = line.text.substr(k + 1);
       while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+      metadata_next_ = record != nullptr && key == "metadata";
       std::optional<Value> value = EntryValue(rest, indent);
+      metadata_next_ = false;
       if (!value) return std::nullopt;
+      if (is_metadata) metadata_.emplace_back(key, *value);
       if (record && !Store(key, *value, *record)) return std::nullopt;
     }
     Value out;
@@ -157,6 +174,7 @@ class Reader {
   // The items of a block sequence whose "-" stand at `indent`: a list when every item is a
   // scalar.
   std::optional<Value> Sequence(size_t indent) {
+    metadata_next_ = false;
     Value out;
     out.kind = Value::Kind::kList;
     while (!AtEnd() && lines_[next_].indent >= indent) {
@@ -242,6 +260,9 @@ class Reader {
   std::vector<Line> lines_;
   size_t next_ = 0;
   std::vector<std::string_view> keys_;
+  // Set while the value of the top-level "metadata" key is read, until its mapping starts.
+  bool metadata_next_ = false;
+  std::vector<std::pair<std::string_view, Value>> metadata_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 // CRLF files, and the values YAML reads in surprising ways. The fast path must take the
 // common ones, and on every block it takes it must agree with the YAML decoder.
 const std::string_view kTaken[] = {
+    "description: >\n  folded, a carriage return ends the text\r",  // a line break of its own
     "name: \"Skill 12\"\ndescription: How to handle case 12 of the api area without surprises.\n"
     "topics: [api, testing]\ntags: [new]",
     "name: retry\ndescription: Retry failed requests with backoff, not loops.\n"
@@ -146,6 +147,41 @@ TEST(FlatFrontmatterTest, ReadsNestedBlocksAndBlockScalarsAsYamlDoes) {
     ASSERT_TRUE(fm.has_value());
     EXPECT_EQ(fm->description, c.description);
     EXPECT_EQ(fm->topics, c.topics);
+  }
+}
+
+TEST(FlatFrontmatterTest, QuindleKeysUnderMetadataFillTheRecordEitherWay) {
+  struct Case {
+    std::string_view block;
+    std::vector<std::string> topics, tags;
+    std::string source, reviewed;
+  };
+  const Case cases[] = {
+      {"name: x\nmetadata:\n  topics: \"auth, oauth\"\n  tags: security\n  source: "
+       "https://e.x/s.md\n  reviewed: 2026-01-02\n  version: \"1.2\"",
+       {"auth", "oauth"},
+       {"security"},
+       "https://e.x/s.md",
+       "2026-01-02"},
+      {"metadata:\n  topics: ' a ,, b '", {"a", "b"}, {}, "", ""},
+      {"metadata:\n  topics: [a, b]\n  tags:\n    - c", {"a", "b"}, {"c"}, "", ""},
+      {"topics: [top]\nmetadata:\n  topics: under\n  tags: t", {"top"}, {"t"}, "", ""},
+      {"tags:\nmetadata:\n  tags: under", {}, {}, "", ""},  // present at the top, though empty
+      {"metadata:\n  topics:\n  source: ~", {}, {}, "", ""},
+      {"metadata:\n  nested:\n    topics: deep", {}, {}, "", ""},
+      {"metadata:\n  topics: a\n  topics: b", {"b"}, {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    auto full = DecodeYaml(c.block);
+    ASSERT_TRUE(full.has_value()) << full.error().message;
+    EXPECT_EQ(full->topics, c.topics);
+    EXPECT_EQ(full->tags, c.tags);
+    EXPECT_EQ(full->source, c.source);
+    EXPECT_EQ(full->reviewed, c.reviewed);
+    if (auto flat = ParseFlat(c.block)) {
+      EXPECT_EQ(*flat, *full);
+    }
   }
 }
 

@@ -122,21 +122,14 @@ void LinkRepoSkills(size_t count, const Linker::KeyAt& key_at, RepoScopes& scope
 
 }  // namespace
 
-SkillKey KeyOf(const scanner::SkillFile& skill) {
-  return SkillKey{skill.rel_path,     skill.is_test,      skill.rules,
-                  skill.vendored,     skill.visibility,   skill.dependency_boundary,
-                  skill.package_root, skill.workspace_dir};
-}
-
-Linker::Linker(std::string repo_root, const config::Config& config)
-    : repo_root_(std::move(repo_root)) {
+Linker::Linker(const config::Config& config) {
   for (const config::Rule& rule : config.rules) {
     rules_.push_back({rule.scope, rule.dependency_boundary});
   }
 }
 
-Linker Linker::New(std::string repo_root, const config::Config& config) {
-  return Linker(std::move(repo_root), config);
+Linker Linker::New(const config::Config& config) {
+  return Linker(config);
 }
 
 Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
@@ -168,11 +161,11 @@ Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
     const SkillKey s = dep(i);
     if (s.is_test) {
       dep_scopes[s.rel_path].clear();
-    } else if (s.visibility == scanner::kVisibilityPublic && !s.dependency_boundary.empty()) {
+    } else if (s.visibility == scanner::Visibility::kPublic && !s.dependency_boundary.empty()) {
       auto it = boundary_scopes.find(BoundaryKey(s.dependency_boundary));
       std::vector<std::string>& list = dep_scopes[s.rel_path];
       if (it != boundary_scopes.end()) AppendUnique(list, it->second);
-    } else if (s.visibility == scanner::kVisibilityPrivate && !s.package_root.empty()) {
+    } else if (s.visibility == scanner::Visibility::kPrivate && !s.package_root.empty()) {
       std::vector<std::string>& list = dep_scopes[s.rel_path];
       AppendUnique(list, {path::ToSlash(path::Join(s.package_root, "**"))});
       // A package developed in the repository is also edited where it lives.
@@ -191,21 +184,6 @@ Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
   }
   links.scope_lists = lists.Take();
   return links;
-}
-
-std::vector<LinkedSkill> Linker::Link(const scanner::ScanResult& result) const {
-  const auto& repo = result.repo_skills;
-  const auto& deps = result.dep_skills;
-  const Links links = LinkKeys(
-      repo.size(), [&](size_t i) { return KeyOf(repo[i]); }, deps.size(),
-      [&](size_t i) { return KeyOf(deps[i]); });
-  std::vector<LinkedSkill> linked;
-  linked.reserve(links.skills.size());
-  for (const LinkRef& ref : links.skills) {
-    const auto& from = ref.dependency ? deps : repo;
-    linked.push_back(LinkedSkill{from[ref.index], links.scope_lists[ref.scopes]});
-  }
-  return linked;
 }
 
 }  // namespace quindle::linker

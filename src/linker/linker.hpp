@@ -12,11 +12,6 @@
 
 namespace quindle::linker {
 
-// A scanned skill with the path scopes in which it applies, in the order first linked.
-struct LinkedSkill : scanner::SkillFile {
-  std::vector<std::string> scopes;
-};
-
 // What linking reads of one scanned skill: never its text, so a refresh can link the skills
 // of a scan before it has read them.
 struct SkillKey {
@@ -26,14 +21,11 @@ struct SkillKey {
   std::span<const size_t> rules;
   bool vendored = false;
   // Dependency skills.
-  std::string_view visibility;
+  scanner::Visibility visibility = scanner::Visibility::kRepo;
   std::string_view dependency_boundary;
   std::string_view package_root;
   std::string_view workspace_dir;
 };
-
-// The key of a scanned skill.
-SkillKey KeyOf(const scanner::SkillFile& skill);
 
 // One linked skill by reference: which scanned skill it keeps and where it applies.
 struct LinkRef {
@@ -51,14 +43,11 @@ struct Links {
 class Linker {
  public:
   // Keeps only what linking reads of the configuration's rules.
-  static Linker New(std::string repo_root, const config::Config& config);
+  static Linker New(const config::Config& config);
 
   // Repository skills then dependency skills, each group de-duplicated by path and given its
-  // scopes. Cannot fail.
-  std::vector<LinkedSkill> Link(const scanner::ScanResult& result) const;
-
-  // Link by keys: the same skills in the same order, as references into the two lists of
-  // scanned skills, whose keys `repo` and `dep` give by index. The keys' strings must outlive
+  // scopes, as references into the two lists of scanned skills, whose keys `repo` and `dep`
+  // give by index. The keys' strings must outlive
   // the call.
   using KeyAt = std::function<SkillKey(size_t index)>;
   Links LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count, const KeyAt& dep) const;
@@ -71,9 +60,8 @@ class Linker {
     std::string dependency_boundary;
   };
 
-  Linker(std::string repo_root, const config::Config& config);
+  explicit Linker(const config::Config& config);
 
-  std::string repo_root_;
   std::vector<RuleScope> rules_;
 };
 

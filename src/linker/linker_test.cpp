@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "scanner/scanner.hpp"
+#include "linker/link_test_util.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quindle::linker {
@@ -55,14 +55,14 @@ std::vector<std::string> Describe(const std::vector<LinkedSkill>& linked) {
 }
 
 TEST(LinkerTest, RepoSkillsTakeTheScopesOfTheRulesThatListThem) {
-  Linker linker = Linker::New("/repo", ConfigOf({{"**", {"a.md", "skills/x.test.md"}, ""},
-                                                 {"packages/app/**", {"a.md", "b.md"}, ""},
-                                                 {"**", {"b.md", "missing.md"}, ""}}));
+  Linker linker = Linker::New(ConfigOf({{"**", {"a.md", "skills/x.test.md"}, ""},
+                                        {"packages/app/**", {"a.md", "b.md"}, ""},
+                                        {"**", {"b.md", "missing.md"}, ""}}));
   scanner::ScanResult scan;
   // The rules that reached each file; a path met twice collects the rules of both.
   scan.repo_skills = {Repo("a.md", {0}),    Repo("skills/x.test.md", {0}), Repo("a.md", {1}),
                       Repo("b.md", {2, 1}), Repo("skills/x.test.md", {0}), Repo("b.md", {1})};
-  std::vector<LinkedSkill> linked = linker.Link(scan);
+  std::vector<LinkedSkill> linked = Link(linker, scan);
   EXPECT_THAT(Describe(linked), ElementsAre("a.md: **, packages/app/**", "skills/x.test.md:",
                                             "b.md: packages/app/**, **", "skills/x.test.md:"));
   EXPECT_TRUE(linked[1].is_test);
@@ -70,11 +70,11 @@ TEST(LinkerTest, RepoSkillsTakeTheScopesOfTheRulesThatListThem) {
 }
 
 TEST(LinkerTest, PublicSkillsTakeEveryScopeOfTheirBoundaryHoweverWritten) {
-  Linker linker = Linker::New("/repo", ConfigOf({{"packages/app/**", {}, "packages/app"},
-                                                 {"packages/shared/**", {}, "packages/app/"},
-                                                 {"docs/**", {}, "./packages/app"},
-                                                 {"packages/app/**", {}, "packages//app"},
-                                                 {"web/**", {}, "packages/web"}}));
+  Linker linker = Linker::New(ConfigOf({{"packages/app/**", {}, "packages/app"},
+                                        {"packages/shared/**", {}, "packages/app/"},
+                                        {"docs/**", {}, "./packages/app"},
+                                        {"packages/app/**", {}, "packages//app"},
+                                        {"web/**", {}, "packages/web"}}));
   scanner::ScanResult scan;
   scan.dep_skills = {
       Dep("node_modules/p/quindle/public/a.md", "public", "packages/app/", "node_modules/p"),
@@ -85,7 +85,7 @@ TEST(LinkerTest, PublicSkillsTakeEveryScopeOfTheirBoundaryHoweverWritten) {
       Dep("node_modules/p/quindle/public/orphan.md", "public", "elsewhere", "node_modules/p"),
       Dep("odd.md", "other", "packages/app", "node_modules/p"),
   };
-  EXPECT_THAT(Describe(linker.Link(scan)),
+  EXPECT_THAT(Describe(Link(linker, scan)),
               ElementsAre("node_modules/p/quindle/public/a.md: packages/app/**, "
                           "packages/shared/**, docs/**",
                           "node_modules/p/quindle/public/a.test.md:",
@@ -95,20 +95,20 @@ TEST(LinkerTest, PublicSkillsTakeEveryScopeOfTheirBoundaryHoweverWritten) {
 }
 
 TEST(LinkerTest, GroupsAreDeduplicatedSeparately) {
-  Linker linker = Linker::New("/repo", ConfigOf({{"**", {"shared.md"}, "app"}}));
+  Linker linker = Linker::New(ConfigOf({{"**", {"shared.md"}, "app"}}));
   scanner::ScanResult scan;
   scan.repo_skills = {Repo("shared.md", {0})};
   scan.dep_skills = {Dep("shared.md", "public", "app", "node_modules/p"),
                      Dep("shared.md", "public", "app", "node_modules/p")};
-  std::vector<LinkedSkill> linked = linker.Link(scan);
+  std::vector<LinkedSkill> linked = Link(linker, scan);
   EXPECT_THAT(Describe(linked), ElementsAre("shared.md: **", "shared.md: **"));
   EXPECT_EQ(linked[0].source_type, "repo");
   EXPECT_EQ(linked[1].source_type, "dependency");
-  EXPECT_TRUE(linker.Link(scanner::ScanResult{}).empty());
+  EXPECT_TRUE(Link(linker, scanner::ScanResult{}).empty());
 }
 
 TEST(LinkerTest, VendoredSkillsApplyEverywhereAndWorkspacePackagesWhereTheyLive) {
-  Linker linker = Linker::New("/repo", ConfigOf({{"src/**", {"listed.md"}, "."}}));
+  Linker linker = Linker::New(ConfigOf({{"src/**", {"listed.md"}, "."}}));
   scanner::ScanResult scan;
   SkillFile vendored = Repo("quindle/vendor/local/v.md");
   vendored.vendored = true;
@@ -125,7 +125,7 @@ TEST(LinkerTest, VendoredSkillsApplyEverywhereAndWorkspacePackagesWhereTheyLive)
       Dep("node_modules/self/quindle/private/s.md", "private", ".", "node_modules/self");
   self.workspace_dir = ".";
   scan.dep_skills = {priv, pub, self};
-  EXPECT_THAT(Describe(linker.Link(scan)),
+  EXPECT_THAT(Describe(Link(linker, scan)),
               ElementsAre("listed.md: src/**", "quindle/vendor/local/v.md: **",
                           "quindle/vendor/local/v.test.md:",
                           "node_modules/@acme/ui/quindle/private/p.md: node_modules/@acme/ui/**, "
@@ -150,11 +150,11 @@ TEST(LinkerTest, AHoistedPackageReachedThroughTwoBoundariesIsLinkedOnce) {
                                  {"packages/app/**", {}, "packages/app"},
                                  {"packages/web/**", {}, "packages/web/"},
                                  {"apps/**", {}, "./packages/web"}});
-  auto scan = scanner::Scanner::New(repo.path(), cfg, false).Scan();
+  auto scan = scanner::test_util::ScanAll(scanner::Scanner::New(repo.path(), cfg, false));
   ASSERT_TRUE(scan);
   ASSERT_TRUE(scan->errors.empty()) << scan->errors[0].message;
   ASSERT_EQ(scan->dep_skills.size(), 5u);  // shared twice, solo once
-  EXPECT_THAT(Describe(Linker::New(repo.path(), cfg).Link(*scan)),
+  EXPECT_THAT(Describe(Link(Linker::New(cfg), *scan)),
               ElementsAre("skills/repo.md: **",
                           "node_modules/shared/quindle/public/s.md: packages/app/**, "
                           "packages/web/**, apps/**",

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "base/text.hpp"
-#include "mcp/server.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/protocol.hpp"
 #include "query/query.hpp"
 
 namespace quindle::mcp {
@@ -210,6 +211,7 @@ size_t KeepMostUsed(std::vector<Entry>& list, size_t keep) {
   order.resize(keep);
   std::sort(order.begin(), order.end());
   std::vector<Entry> kept;
+  kept.reserve(order.size());
   for (size_t i : order) kept.push_back(std::move(list[i]));
   const size_t dropped = list.size() - keep;
   list = std::move(kept);

@@ -1,4 +1,5 @@
-// The stdio transport: lines in, lines out, one request at a time, stoppable by a signal.
+#include "mcp/transport.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,29 +7,18 @@
 
 #include "base/fs.hpp"
 #include "base/platform.hpp"
-#include "mcp/server.hpp"
 
 namespace quindle::mcp {
 
 namespace {
 
 // Lines longer than this are refused with a parse error instead of growing without bound.
-constexpr size_t kMaxLine = 64 * 1024 * 1024;
+constexpr size_t kMaxLine = size_t{64} * 1024 * 1024;
 // While no input comes, the registry is looked at this often for a refresh by another process.
 constexpr int kIdleCheckMillis = 1000;
 
 Result<void> WriteLine(int fd, const std::string& line) {
-  std::string data = line + "\n";
-  std::string_view rest = data;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(std::string("writing response: ") + std::strerror(errno));
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return fs::WriteAll(fd, line + "\n", "standard output");
 }
 
 bool Blank(std::string_view s) {
@@ -55,9 +45,10 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
     // Every request is answered from the registry as it is now, and the client hears of a
     // change before the answer that reflects it.
     if (auto n = Notify(server, out_fd); !n) return n;
-    std::optional<std::string> reply = server.HandleLine(line);
-    if (!reply) return {};
-    return WriteLine(out_fd, *reply);
+    for (const std::string& reply : server.HandleLine(line)) {
+      if (auto r = WriteLine(out_fd, reply); !r) return r;
+    }
+    return {};
   };
   for (;;) {
     const int rc = platform::WaitForInput(in_fd, cancel_fd, kIdleCheckMillis);
@@ -105,10 +96,8 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
   return {};
 }
 
-Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
-                   std::string_view version) {
-  auto server = Server::Start(registry, repo_root, std::string(version));
-  if (!server) return Forward(server);
+Result<void> Serve(ServerOptions options) {
+  Server server(std::move(options));
 
   int pipe_fds[2];
   if (platform::MakePipe(pipe_fds) != 0) {
@@ -118,7 +107,7 @@ Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
   {
     // An interrupt ends the loop; a client that goes away ends it with a write error.
     platform::StopRequests stop(pipe_fds[1]);
-    r = ServeFds(*server, STDIN_FILENO, STDOUT_FILENO, pipe_fds[0]);
+    r = ServeFds(server, STDIN_FILENO, STDOUT_FILENO, pipe_fds[0]);
   }
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "base/path.hpp"
-#include "registry/scope_lookup.hpp"
+#include "base/scope.hpp"
 #include "registry/search.hpp"
 
 namespace quindle::query {
@@ -211,7 +211,7 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   } else {
     std::vector<Skill> all;
     if (by_meta) {
-      auto list = registry_->Query(rel, params.package, params.topics, params.tags);
+      auto list = registry_->Query(params.package, params.topics, params.tags);
       if (!list) return Forward(list);
       all = rel.empty() ? std::move(*list) : FilterByPath(std::move(*list), rel);
     } else if (params.search.empty()) {
@@ -339,15 +339,15 @@ RelativePath RepoRelativePath(std::string_view raw, std::string_view root) {
 bool ScopesMatchPath(const std::vector<std::string>& scopes, std::string_view raw_path) {
   const std::string p = path::ToSlash(raw_path);
   return std::any_of(scopes.begin(), scopes.end(),
-                     [&](const std::string& scope) { return registry::ScopeCoversPath(scope, p); });
+                     [&](const std::string& scope) { return scope::ScopeCoversPath(scope, p); });
 }
 
 int PathSpecificity(const std::vector<std::string>& scopes, std::string_view raw_path) {
   const std::string p = path::ToSlash(raw_path);
-  int best = registry::kCoversEverything;
+  int best = scope::kCoversEverything;
   for (const std::string& scope : scopes) {
-    if (registry::ScopeCoversPath(scope, p)) {
-      best = std::min(best, registry::ScopeSpecificity(scope, p));
+    if (scope::ScopeCoversPath(scope, p)) {
+      best = std::min(best, scope::ScopeSpecificity(scope, p));
     }
   }
   return best;

@@ -105,8 +105,7 @@ Result<std::vector<Skill>> Registry::QueryByPackage(const std::string& name) {
       *this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE package_name = ?", args);
 }
 
-Result<std::vector<Skill>> Registry::Query(const std::string& /*path: the engine filters by path*/,
-                                           const std::string& package_name,
+Result<std::vector<Skill>> Registry::Query(const std::string& package_name,
                                            const std::vector<std::string>& topics,
                                            const std::vector<std::string>& tags) {
   auto snapshot = Snapshot();

@@ -119,11 +119,11 @@ TEST_F(QueriesTest, QueryIntersectsTheGivenFilters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package + " " + ::testing::PrintToString(c.topics));
-    auto skills = reg_.Query("src/anything.ts", c.package, c.topics, c.tags);
+    auto skills = reg_.Query(c.package, c.topics, c.tags);
     ASSERT_TRUE(skills.has_value()) << skills.error().message;
     EXPECT_EQ(Paths(*skills), c.want);
   }
-  auto full = reg_.Query("", "lib", {"api"}, {});
+  auto full = reg_.Query("lib", {"api"}, {});
   ASSERT_TRUE(full.has_value());
   ASSERT_EQ(full->size(), 1u);
   EXPECT_THAT((*full)[0].tags, ElementsAre("web"));

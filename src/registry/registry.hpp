@@ -146,7 +146,9 @@ class Registry {
   Result<std::vector<Skill>> QueryByTopic(const std::vector<std::string>& topics);
   Result<std::vector<Skill>> QueryByTags(const std::vector<std::string>& tags);
   Result<std::vector<Skill>> QueryByPackage(const std::string& name);
-  Result<std::vector<Skill>> Query(const std::string& path, const std::string& package_name,
+  // The skills that pass every filter given (the package when not "", every topic, every tag);
+  // none when no filter is given. The query engine narrows them by path.
+  Result<std::vector<Skill>> Query(const std::string& package_name,
                                    const std::vector<std::string>& topics,
                                    const std::vector<std::string>& tags);
   Result<std::vector<Skill>> QueryBySearch(const std::string& search);

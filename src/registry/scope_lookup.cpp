@@ -1,81 +1,18 @@
 // Path-scoped lookup: which skills apply to a repository-relative path.
 
-#include "registry/scope_lookup.hpp"
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/glob.hpp"
 #include "base/path.hpp"
+#include "base/scope.hpp"
 #include "registry/loader.hpp"
 #include "registry/lookup_cache.hpp"
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
 #include "registry/stmt.hpp"
 
 namespace quindle::registry {
-
-std::vector<std::string> PathPrefixes(std::string_view path) {
-  std::vector<std::string> prefixes;
-  if (path.empty()) return prefixes;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/', slash + 1)) {
-    prefixes.emplace_back(path.substr(0, slash + 1));
-  }
-  prefixes.emplace_back(path);
-  return prefixes;
-}
-
-namespace {
-
-// The test of GlobMatchPath, with the compiling left to `compile` so a lookup can reuse the
-// matchers it compiled before.
-template <typename Compile>
-bool CoversPath(std::string_view raw_pattern, std::string_view path, Compile&& compile) {
-  std::string pattern = path::ToSlash(raw_pattern);
-  if (pattern == "**") return true;
-  // Whatever comes before the first special character is literal text that every covered path
-  // begins with, valid glob or not (an invalid one fails on a "[" or "{" that its prefix
-  // fallback keeps). Testing it first spares compiling most patterns of a lookup.
-  std::string_view literal = std::string_view(pattern).substr(0, pattern.find_first_of("*?[{"));
-  if (!path.starts_with(literal)) return false;
-  auto&& glob = compile(pattern);
-  if (glob) return glob->Match(path);
-  // A pattern that is no valid glob still names a place: treat its literal text (without a
-  // trailing "/**") as a prefix.
-  std::string_view prefix = pattern;
-  if (prefix.ends_with("/**")) prefix.remove_suffix(3);
-  return path.starts_with(prefix);
-}
-
-}  // namespace
-
-bool GlobMatchPath(std::string_view pattern, std::string_view path) {
-  return CoversPath(pattern, path, [](const std::string& p) { return glob::Glob::Compile(p); });
-}
-
-bool ScopeCoversPath(std::string_view scope, std::string_view path) {
-  const ScopeClass cls = ClassifyScope(scope);
-  if (cls.pattern_type == "universal") return true;
-  if (cls.pattern_type == "glob") return GlobMatchPath(scope, path);
-  // Membership in PathPrefixes(path) without building the list: the whole path, or a prefix
-  // of it that ends with "/" (every such prefix ends at one of the path's slashes).
-  const std::string& prefix = cls.path_prefix;
-  return !path.empty() && (prefix == path || (prefix.ends_with('/') && path.starts_with(prefix)));
-}
-
-int ScopeSpecificity(std::string_view raw_scope, std::string_view path) {
-  const std::string scope = path::ToSlash(raw_scope);
-  const ScopeClass cls = ClassifyScope(scope);
-  if (cls.pattern_type == "universal") return kCoversEverything;
-  if (cls.pattern_type == "exact" && cls.path_prefix == path) return 0;
-  std::string_view literal = cls.pattern_type == "glob"
-                                 ? std::string_view(scope).substr(0, scope.find_first_of("*?[{"))
-                                 : std::string_view(cls.path_prefix);
-  const auto depth = static_cast<int>(std::count(literal.begin(), literal.end(), '/'));
-  return kCoversEverything - 1 - std::min(depth, kCoversEverything - 2);
-}
 
 namespace {
 
@@ -113,7 +50,7 @@ constexpr size_t kLongPath = 4096;
 // The prefixes of `path` that a stored prefix could equal: all of them for ordinary paths;
 // for a very long one only those no longer than the longest stored prefix.
 Result<std::vector<std::string>> CandidatePrefixes(Registry& registry, std::string_view path) {
-  if (path.size() <= kLongPath) return PathPrefixes(path);
+  if (path.size() <= kLongPath) return scope::PathPrefixes(path);
   auto longest = QueryInt(registry,
                           "SELECT COALESCE(MAX(LENGTH(CAST(path_prefix AS BLOB))), 0) FROM "
                           "skill_scopes WHERE pattern_type IN ('prefix', 'exact')");
@@ -151,7 +88,7 @@ Result<void> AddGlobMatches(Registry& registry, const std::string& path,
     int64_t id = stmt->Int(0);
     if (ids.contains(id)) continue;
     auto [verdict, fresh] = verdicts.try_emplace(stmt->Text(1), false);
-    if (fresh) verdict->second = CoversPath(verdict->first, path, compile);
+    if (fresh) verdict->second = scope::CoversPath(verdict->first, path, compile);
     if (verdict->second) ids.insert(id);
   }
 }

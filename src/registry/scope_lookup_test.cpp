@@ -1,9 +1,8 @@
-#include "registry/scope_lookup.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/path.hpp"
+#include "base/scope.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -13,24 +12,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::TempDir;
 using namespace testutil;
-
-TEST(PathPrefixesTest, AncestorsWithSlashThenTheWholePath) {
-  struct Case {
-    std::string_view path;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {"src/components/Button.tsx", {"src/", "src/components/", "src/components/Button.tsx"}},
-      {"README.md", {"README.md"}},
-      {"src/", {"src/", "src/"}},
-      {"/abs/file.ts", {"/", "/abs/", "/abs/file.ts"}},
-      {"", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(PathPrefixes(c.path), c.want);
-  }
-}
 
 // One skill per kind of scope, inserted out of path order.
 // The test of one scope must give what the lookup gives for a skill with that scope alone,
@@ -59,10 +40,10 @@ TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
       SCOPED_TRACE(scope + " / " + path);
       auto found = reg.QueryByPath(path);
       ASSERT_TRUE(found.has_value()) << found.error().message;
-      EXPECT_EQ(ScopeCoversPath(scope, path::ToSlash(path)), found->size() == 1);
+      EXPECT_EQ(scope::ScopeCoversPath(scope, path::ToSlash(path)), found->size() == 1);
     }
   }
-  EXPECT_TRUE(ScopeCoversPath("cfg/", "cfg/app.json"));
+  EXPECT_TRUE(scope::ScopeCoversPath("cfg/", "cfg/app.json"));
 }
 
 class QueryByPathTest : public ::testing::Test {
@@ -154,31 +135,6 @@ TEST_F(QueryByPathTest, ListsLongerThanTheParameterLimitAreSplit) {
   auto all = reg_.AllSkills();
   ASSERT_TRUE(all.has_value()) << all.error().message;
   for (const Skill& s : *all) EXPECT_FALSE(s.scopes.empty()) << s.path;
-}
-
-TEST(GlobMatchPathTest, TurnsBackslashesIntoSlashesAndFallsBackToAPrefixTest) {
-  struct Case {
-    std::string_view pattern, path;
-    bool want;
-  };
-  const Case cases[] = {
-      {"**", "anything/at/all", true},
-      {"src\\**", "src/a.ts", true},
-      {"src\\*.ts", "src/a.ts", true},  // no escape ever reaches the matcher
-      {"src/index.ts", "src/index.ts", true},
-      {"src/index.ts", "src/index.tsx", false},
-      // Patterns that do not compile: their literal text, less a trailing "/**", is a prefix.
-      {"src/*/[x/**", "src/*/[x/y.ts", true},
-      {"src/*/[x/**", "src/a/[x/y.ts", false},
-      {"docs/[draft/**", "docs/[draft/a.md", true},
-      {"docs/[draft/**", "docs/[drafts.md", true},
-      {"docs/[draft/**", "docs/other.md", false},
-      {"{a,b", "{a,b/c", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.path));
-    EXPECT_EQ(GlobMatchPath(c.pattern, c.path), c.want);
-  }
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
+#include "registry/writer.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quindle::registry::testutil {

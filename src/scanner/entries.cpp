@@ -52,18 +52,17 @@ std::vector<glob::Glob> NamingElements(std::string_view pattern) {
   return out;
 }
 
-skilltest::SkillDir DirectoryWalk(const std::string& root, const std::string& rel) {
-  return skilltest::SkillDir{
+SkillDir DirectoryWalk(const std::string& root, const std::string& rel) {
+  return SkillDir{
       .path = path::Join(root, rel),
       .enter = [](const std::string& dir) { return !SkippedByDefault(path::Base(dir)); },
   };
 }
 
-skilltest::SkillDir PatternWalk(const std::string& root, const std::string& pattern,
-                                glob::Glob compiled) {
+SkillDir PatternWalk(const std::string& root, const std::string& pattern, glob::Glob compiled) {
   auto g = std::make_shared<const glob::Glob>(std::move(compiled));
   auto naming = std::make_shared<const std::vector<glob::Glob>>(NamingElements(pattern));
-  return skilltest::SkillDir{
+  return SkillDir{
       .path = path::Join(root, FixedLeadingDirs(pattern)),
       .enter =
           [root, g, naming](const std::string& dir) {
@@ -169,10 +168,9 @@ Result<std::vector<std::string>> ExpandEntry(const std::string& repo_root, const
   if (entry.kind != EntryKind::kDirectory && entry.kind != EntryKind::kPattern) return files;
   // A pattern whose leading directories do not exist simply matches nothing.
   if (fs::LstatKind(entry.walk.path) == fs::Kind::kMissing) return files;
-  auto walked =
-      skilltest::WalkSkillFiles(entry.walk.path, entry.walk.enter, [&](const std::string& file) {
-        if (!entry.walk.take || entry.walk.take(file)) files.push_back(RelTo(repo_root, file));
-      });
+  auto walked = WalkSkillFiles(entry.walk.path, entry.walk.enter, [&](const std::string& file) {
+    if (!entry.walk.take || entry.walk.take(file)) files.push_back(RelTo(repo_root, file));
+  });
   if (!walked) return Forward(walked);
   std::sort(files.begin(), files.end());
   return files;

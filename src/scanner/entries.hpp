@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "skilltest/test_file.hpp"
+#include "scanner/skill_tree.hpp"
 
 // What one entry of a rule's Skills names, and the files it stands for. The scan and the
 // validation of test files both go through here, so they always agree on what an entry means.
@@ -32,7 +32,7 @@ struct RuleEntry {
   // over node_modules, dot-directories the entry does not name and, for a pattern, the
   // directories that cannot hold a match, and `take` keeps a pattern's matches and the test
   // files beside them.
-  skilltest::SkillDir walk;
+  SkillDir walk;
 };
 
 // Classifies one entry for the repository at `repo_root`: an existing directory (other than
@@ -41,7 +41,7 @@ struct RuleEntry {
 RuleEntry ClassifyEntry(const std::string& repo_root, std::string_view entry);
 
 // The files a directory or pattern entry stands for, as repository-relative "/" paths in byte
-// order: the Markdown files its walk gives (see skilltest::WalkSkillFiles) that `take` keeps.
+// order: the Markdown files its walk gives (see WalkSkillFiles) that `take` keeps.
 // Fails with the walk's first error.
 Result<std::vector<std::string>> ExpandEntry(const std::string& repo_root, const RuleEntry& entry);
 

@@ -4,7 +4,7 @@
 #include "base/path.hpp"
 #include "base/platform.hpp"
 #include "base/text.hpp"
-#include "skilltest/skill_files.hpp"
+#include "scanner/skill_tree.hpp"
 
 namespace quindle::scanner {
 
@@ -117,7 +117,7 @@ std::optional<std::string> DevelopedIn(const std::string& package_dir,
 }
 
 bool HasSkillFolders(const std::string& dir) {
-  return !skilltest::SkillFoldersIn(dir).empty();
+  return !SkillFoldersIn(dir).empty();
 }
 
 }  // namespace quindle::scanner

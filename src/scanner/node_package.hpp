@@ -13,8 +13,9 @@
 // Reading the package.json files of Node.js projects and installed packages.
 namespace quindle::scanner {
 
-// package.json files larger than this are refused rather than read into memory.
-inline constexpr size_t kMaxPackageJsonBytes = 8 * 1024 * 1024;
+// package.json files larger than this are refused rather than read into memory (by discovery,
+// and by `init` before it rewrites one).
+inline constexpr size_t kMaxPackageJsonBytes = size_t{16} * 1024 * 1024;
 
 // The fields of a package.json that discovery reads; other keys are ignored.
 struct PackageJSON {

@@ -36,14 +36,11 @@ DetectedBoundary NodeResolver::DetectBoundary(const std::string& repo_root,
   b.root_rel = path::ToSlash(boundary_rel);
   b.root_abs = dir;
   b.repo_root_abs = repo_root;
-  b.manifests.push_back(Manifest{path::ToSlash(path::Join(boundary_rel, kPackageJson)),
-                                 std::string(kManifestPackageJson)});
   out.boundary = std::move(b);
   return out;
 }
 
-DependencyList NodeResolver::Dependencies(const Boundary& boundary,
-                                          const DependencyMode& mode) const {
+DependencyList NodeResolver::Dependencies(const Boundary& boundary, DependencyMode mode) const {
   DependencyList out;
   auto pj = ReadPackageJSON(path::Join(boundary.root_abs, kPackageJson));
   if (!pj) {
@@ -52,12 +49,11 @@ DependencyList NodeResolver::Dependencies(const Boundary& boundary,
   }
   // A std::map keeps the list sorted by name, so scans come out the same on every run.
   std::map<std::string, std::string> merged = pj->dependencies;
-  if (mode == "dev") {
+  if (mode == DependencyMode::kDev) {
     for (const auto& [name, range] : pj->dev_dependencies) merged[name] = range;
   }
   for (const auto& [name, range] : merged) {
-    out.dependencies.push_back(
-        Dependency{std::string(kSourceNpmPackage), name, range, true, boundary.root_rel});
+    out.dependencies.push_back(Dependency{name, range});
   }
   return out;
 }

@@ -36,9 +36,8 @@ class Resolver {
  public:
   virtual ~Resolver() = default;
 
-  // The direct dependencies of the boundary; `mode` "dev" adds development dependencies.
-  virtual DependencyList Dependencies(const Boundary& boundary,
-                                      const DependencyMode& mode) const = 0;
+  // The direct dependencies of the boundary; DependencyMode::kDev adds development ones.
+  virtual DependencyList Dependencies(const Boundary& boundary, DependencyMode mode) const = 0;
   // The boundary at `boundary_rel` below `repo_root`, if it is a project of this ecosystem.
   virtual DetectedBoundary DetectBoundary(const std::string& repo_root,
                                           const std::string& boundary_rel) const = 0;
@@ -51,19 +50,16 @@ class Resolver {
       const Boundary& boundary, const std::vector<Dependency>& dependencies) const = 0;
 };
 
-inline constexpr std::string_view kSourceNpmPackage = "npm-package";
-inline constexpr std::string_view kManifestPackageJson = "package-json";
-
 // Node.js projects: a boundary is a directory with a package.json, its packages live in the
 // node_modules directories at and above it (within the repository), and a package opts in
 // with the "quindle" key of its own package.json or ships skills/<name>/SKILL.md folders. It
 // has no state.
 class NodeResolver final : public Resolver {
  public:
-  // Lists `dependencies` and, in mode "dev", `devDependencies` (which win for a name in
+  // Lists `dependencies` and, in DependencyMode::kDev, `devDependencies` (which win for a name in
   // both), sorted by name. Fails with "reading boundary package.json at <dir>: ..." when the
   // boundary's package.json cannot be read or decoded.
-  DependencyList Dependencies(const Boundary& boundary, const DependencyMode& mode) const override;
+  DependencyList Dependencies(const Boundary& boundary, DependencyMode mode) const override;
   // Found when the directory holds a readable, well-formed package.json; otherwise not found
   // with "reading boundary package.json at <dir>: ...".
   DetectedBoundary DetectBoundary(const std::string& repo_root,

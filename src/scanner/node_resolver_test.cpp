@@ -13,8 +13,7 @@ using quindle::testing::TempDir;
 std::vector<std::string> Describe(const std::vector<Dependency>& deps) {
   std::vector<std::string> out;
   for (const Dependency& d : deps) {
-    out.push_back(d.source + " " + d.name + "@" + d.version + (d.direct ? " direct " : " ") +
-                  d.boundary_rel);
+    out.push_back(d.name + "@" + d.version);
   }
   return out;
 }
@@ -30,10 +29,6 @@ TEST(NodeResolverTest, DetectsABoundaryByItsPackageJson) {
   EXPECT_EQ(found.boundary->root_rel, "packages/app/");  // as written, not cleaned
   EXPECT_EQ(found.boundary->root_abs, repo.Path("packages/app"));
   EXPECT_EQ(found.boundary->repo_root_abs, repo.path());
-  EXPECT_EQ(found.boundary->scope, "");
-  ASSERT_EQ(found.boundary->manifests.size(), 1u);
-  EXPECT_EQ(found.boundary->manifests[0].path_rel, "packages/app/package.json");
-  EXPECT_EQ(found.boundary->manifests[0].kind, "package-json");
 }
 
 TEST(NodeResolverTest, ABoundaryWithoutAUsablePackageJsonIsNotFound) {
@@ -72,19 +67,13 @@ TEST(NodeResolverTest, DevModeAddsDevDependenciesWhichWin) {
     "devDependencies": {"a": "2.0.0", "b": "*"}})");
   NodeResolver r;
   Boundary b = *r.DetectBoundary(repo.path(), "app").boundary;
-  DependencyList dev = r.Dependencies(b, "dev");
+  DependencyList dev = r.Dependencies(b, DependencyMode::kDev);
   EXPECT_TRUE(dev.errors.empty());
-  EXPECT_EQ(Describe(dev.dependencies),
-            (std::vector<std::string>{"npm-package a@2.0.0 direct app",
-                                      "npm-package b@* direct app", "npm-package z@3 direct app"}));
-  for (const std::string mode : {"prod", "Dev", ""}) {
-    SCOPED_TRACE(mode);
-    EXPECT_EQ(Describe(r.Dependencies(b, mode).dependencies),
-              (std::vector<std::string>{"npm-package a@^1.0.0 direct app",
-                                        "npm-package z@3 direct app"}));
-  }
+  EXPECT_EQ(Describe(dev.dependencies), (std::vector<std::string>{"a@2.0.0", "b@*", "z@3"}));
+  EXPECT_EQ(Describe(r.Dependencies(b, DependencyMode::kProd).dependencies),
+            (std::vector<std::string>{"a@^1.0.0", "z@3"}));
   repo.Write("app/package.json", "not json");
-  DependencyList failed = r.Dependencies(b, "dev");
+  DependencyList failed = r.Dependencies(b, DependencyMode::kDev);
   EXPECT_TRUE(failed.dependencies.empty());
   ASSERT_EQ(failed.errors.size(), 1u);
   EXPECT_TRUE(failed.errors[0].message.starts_with("reading boundary package.json at " +
@@ -102,9 +91,7 @@ TEST(NodeResolverTest, ResolvesFromTheNearestNodeModulesWithInstalledNames) {
   repo.Write("node_modules/package.json", R"({"name": "root"})");
   NodeResolver r;
   Boundary b = *r.DetectBoundary(repo.path(), "packages/app").boundary;
-  auto dep = [](std::string name) {
-    return Dependency{"npm-package", std::move(name), "^0", true, "packages/app"};
-  };
+  auto dep = [](std::string name) { return Dependency{std::move(name), "^0"}; };
   PackageRootList roots = r.ResolvePackageRoots(
       b, {dep("plain"), dep("missing"), dep("@acme/foo"), dep("broken"), dep("foo"),
           dep("../secret"), dep("/../../secret"), dep(""), dep(".")});
@@ -112,8 +99,7 @@ TEST(NodeResolverTest, ResolvesFromTheNearestNodeModulesWithInstalledNames) {
   ASSERT_EQ(roots.roots.size(), 3u);
   EXPECT_EQ(roots.roots[0].root_rel, "node_modules/plain");
   EXPECT_EQ(roots.roots[0].root_abs, repo.Path("node_modules/plain"));
-  EXPECT_EQ(Describe({roots.roots[0].dependency}),
-            (std::vector<std::string>{"npm-package plain@1.4.0 direct packages/app"}));
+  EXPECT_EQ(Describe({roots.roots[0].dependency}), (std::vector<std::string>{"plain@1.4.0"}));
   EXPECT_EQ(roots.roots[1].root_rel, "node_modules/@acme/foo");
   EXPECT_EQ(roots.roots[1].dependency.name, "@acme/foo");
   EXPECT_EQ(roots.roots[2].root_rel, "node_modules/foo");
@@ -147,8 +133,7 @@ TEST(NodeResolverTest, LinkedPackagesKnowWhereTheyAreDeveloped) {
   ASSERT_EQ(::symlink("../../packages/ui", repo.Path("node_modules/@acme/ui").c_str()), 0);
   NodeResolver r;
   Boundary b = *r.DetectBoundary(repo.path(), ".").boundary;
-  PackageRootList roots =
-      r.ResolvePackageRoots(b, {Dependency{"npm-package", "@acme/ui", "*", true, "."}});
+  PackageRootList roots = r.ResolvePackageRoots(b, {Dependency{"@acme/ui", "*"}});
   ASSERT_EQ(roots.roots.size(), 1u);
   EXPECT_EQ(roots.roots[0].root_rel, "node_modules/@acme/ui");
   EXPECT_EQ(roots.roots[0].workspace_dir, "packages/ui");

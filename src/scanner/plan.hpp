@@ -14,12 +14,12 @@
 
 namespace quindle::scanner {
 
-// Where a skill came from, recorded on every SkillFile read for it.
+// Where a skill came from.
 struct Provenance {
   std::string package_name;
   std::string package_version;
-  std::string visibility;
-  std::string source_type;
+  Visibility visibility = Visibility::kRepo;
+  SourceType source_type = SourceType::kRepo;
   std::string dependency_boundary;
   std::string package_root;
   std::string workspace_dir;
@@ -27,9 +27,8 @@ struct Provenance {
 
 // What a scan finds before it reads a single file: every file it is to read, once each; where
 // each one is taken as a skill; and the problems met on the way, all in the order in which the
-// scan meets them. Reading the files and putting the outcomes in this order gives the scan's
-// result (AssembleScan), so a caller can read them in any order, on any thread, and keep only
-// what it needs of each.
+// scan meets them. A caller can read the files in any order, on any thread, and keep only what
+// it needs of each.
 struct ScanPlan {
   struct File {
     std::string abs_path;
@@ -99,9 +98,5 @@ std::string TestedPath(std::string_view test_rel_path);
 // in the order the scan met them.
 std::vector<Error> ScanProblems(const ScanPlan& plan,
                                 const std::function<const Error*(size_t file)>& read_error);
-
-// The scan's result from its plan and the outcome of reading each of its files (indexed like
-// plan.files): the skills that were read, and the problems in the order the scan met them.
-ScanResult AssembleScan(const ScanPlan& plan, std::vector<ReadOutcome> outcomes);
 
 }  // namespace quindle::scanner

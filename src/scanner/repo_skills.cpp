@@ -179,7 +179,7 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
   // otherwise; a rule that reaches one has taken it above.
   const std::string vendor = path::Join(repo_root_, kVendorDir);
   if (fs::LstatKind(vendor) != fs::Kind::kDir) return;
-  auto walked = skilltest::WalkSkillFiles(vendor, {}, [&](const std::string& file) {
+  auto walked = WalkSkillFiles(vendor, {}, [&](const std::string& file) {
     planner.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
   });
   if (!walked) problem(walked.error());

@@ -22,27 +22,6 @@ void AddProblems(ScanPlan& plan, std::vector<Error> problems) {
   }
 }
 
-SkillFile MakeSkillFile(const ScanPlan::File& file, const Provenance& provenance,
-                        SkillContent content) {
-  SkillFile skill;
-  skill.abs_path = file.abs_path;
-  skill.rel_path = file.rel_path;
-  skill.package_name = provenance.package_name;
-  skill.package_version = provenance.package_version;
-  skill.visibility = provenance.visibility;
-  skill.source_type = provenance.source_type;
-  skill.frontmatter = std::move(content.frontmatter);
-  skill.body = std::move(content.body);
-  if (file.is_test) {
-    skill.is_test = true;
-    skill.test_for = TestedPath(file.rel_path);
-  }
-  skill.dependency_boundary = provenance.dependency_boundary;
-  skill.package_root = provenance.package_root;
-  skill.workspace_dir = provenance.workspace_dir;
-  return skill;
-}
-
 // A package reached through several boundaries is walked once per boundary; its files are
 // read once all the same: dependency skills with the same file share its entry.
 void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
@@ -80,8 +59,7 @@ std::string TestedPath(std::string_view test_rel_path) {
 }
 
 const Provenance& RepoProvenance() {
-  static const Provenance kRepo{"", "", std::string(kVisibilityRepo), std::string(kSourceRepo), "",
-                                "", ""};
+  static const Provenance kRepo{"", "", Visibility::kRepo, SourceType::kRepo, "", "", ""};
   return kRepo;
 }
 
@@ -104,7 +82,7 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   read.frontmatter = std::move(parsed.parsed.fm);
   read.body = std::move(parsed.parsed.body);
   // An Agent Skills folder is named after its directory; its SKILL.md often says so only there.
-  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == skilltest::kSkillFileName) {
+  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == kSkillFileName) {
     read.frontmatter.name = path::Base(path::Dir(file.abs_path));
   }
   // A refresh stores the scenarios of test files; taking them from this text spares it a
@@ -112,16 +90,6 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   if (file.is_test)
     read.scenarios = skilltest::ParseTestText(file.abs_path, *content).file.scenarios;
   return read;
-}
-
-Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
-                                               const std::string& rel_path,
-                                               const Provenance& provenance) {
-  const ScanPlan::File file{abs_path, rel_path, IsTestPath(rel_path)};
-  auto read = ReadPlannedFile(file);
-  if (!read) return Forward(read);
-  if (!*read) return std::nullopt;
-  return MakeSkillFile(file, provenance, std::move(**read));
 }
 
 std::vector<Error> ScanProblems(const ScanPlan& plan,
@@ -143,29 +111,6 @@ std::vector<Error> ScanProblems(const ScanPlan& plan,
   return problems;
 }
 
-ScanResult AssembleScan(const ScanPlan& plan, std::vector<ReadOutcome> outcomes) {
-  ScanResult result;
-  result.errors = ScanProblems(plan, [&](size_t file) -> const Error* {
-    return outcomes[file] ? nullptr : &outcomes[file].error();
-  });
-  for (const ScanPlan::RepoSkill& r : plan.repo) {
-    ReadOutcome& read = outcomes[r.file];
-    if (!read || !*read) continue;
-    SkillFile skill = MakeSkillFile(plan.files[r.file], RepoProvenance(), std::move(**read));
-    skill.rules = r.rules;
-    skill.vendored = r.vendored;
-    result.repo_skills.push_back(std::move(skill));
-  }
-  // A file met through several boundaries gives one skill per meeting, as if read each time.
-  for (const ScanPlan::DepSkill& d : plan.deps) {
-    const ReadOutcome& read = outcomes[d.file];
-    if (!read || !*read) continue;
-    result.dep_skills.push_back(
-        MakeSkillFile(plan.files[d.file], plan.provenances[d.provenance], **read));
-  }
-  return result;
-}
-
 Scanner::Scanner(std::string repo_root, config::Config config,
                  std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev)
     : repo_root_(std::move(repo_root)),
@@ -180,14 +125,6 @@ Scanner Scanner::New(std::string repo_root, config::Config config, bool include_
 Scanner Scanner::NewWithResolvers(std::string repo_root, config::Config config, bool include_dev,
                                   std::vector<std::shared_ptr<Resolver>> resolvers) {
   return Scanner(std::move(repo_root), std::move(config), std::move(resolvers), include_dev);
-}
-
-Result<ScanResult> Scanner::Scan() const {
-  ScanPlan plan = Plan();
-  std::vector<ReadOutcome> outcomes;
-  outcomes.reserve(plan.files.size());
-  for (const ScanPlan::File& file : plan.files) outcomes.push_back(ReadPlannedFile(file));
-  return AssembleScan(plan, std::move(outcomes));
 }
 
 ScanPlan Scanner::Plan(size_t helpers) const {
@@ -213,7 +150,7 @@ void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
 
 void Scanner::PlanDependencyBoundary(const std::string& boundary_abs,
                                      const std::string& boundary_rel, ScanPlan& plan) const {
-  const DependencyMode mode = include_dev_ ? "dev" : "prod";
+  const DependencyMode mode = include_dev_ ? DependencyMode::kDev : DependencyMode::kProd;
   for (const auto& resolver : resolvers_) {
     DetectedBoundary detected = resolver->DetectBoundary(repo_root_, boundary_rel);
     AddProblems(plan, std::move(detected.errors));
@@ -238,13 +175,10 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
   ExportList exports = resolver.Exports(root);
   AddProblems(plan, std::move(exports.errors));
   for (const PackageExport& e : exports.exports) {
-    const Provenance base{root.dependency.name,
-                          root.dependency.version,
-                          "",
-                          std::string(kSourceDependency),
-                          path::ToSlash(boundary.root_rel),
-                          path::ToSlash(root.root_rel),
-                          root.workspace_dir};
+    const Provenance base{
+        root.dependency.name,    root.dependency.version,          Visibility::kPublic,
+        SourceType::kDependency, path::ToSlash(boundary.root_rel), path::ToSlash(root.root_rel),
+        root.workspace_dir};
     if (e.format == kFormatQuindleExport) {
       PlanQuindleDir(e.path, base, plan);
     } else if (e.format == kFormatSkillFolders) {
@@ -255,12 +189,12 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
 
 void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const {
   bool split = false;
-  for (std::string_view visibility : {kVisibilityPublic, kVisibilityPrivate}) {
-    const std::string sub = path::Join(dir, visibility);
+  for (Visibility visibility : {Visibility::kPublic, Visibility::kPrivate}) {
+    const std::string sub = path::Join(dir, Name(visibility));
     if (fs::StatKind(sub) != fs::Kind::kDir) continue;
     split = true;
     Provenance provenance = base;
-    provenance.visibility = std::string(visibility);
+    provenance.visibility = visibility;
     PlanWalk(sub, {}, provenance, plan);
   }
   // An export directory without public/ and private/ holds its skills directly, all public.
@@ -268,7 +202,7 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
   // dot-directories are passed over.
   if (!split && fs::StatKind(dir) == fs::Kind::kDir) {
     Provenance provenance = base;
-    provenance.visibility = std::string(kVisibilityPublic);
+    provenance.visibility = Visibility::kPublic;
     PlanWalk(
         dir, [](const std::string& d) { return !SkippedByDefault(path::Base(d)); }, provenance,
         plan);
@@ -278,19 +212,19 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
 void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
                                ScanPlan& plan) const {
   Provenance provenance = base;
-  provenance.visibility = std::string(kVisibilityPublic);
-  for (const std::string& folder : skilltest::SkillFoldersIn(dir)) {
+  provenance.visibility = Visibility::kPublic;
+  for (const std::string& folder : SkillFoldersIn(dir)) {
     PlanWalk(folder, {}, provenance, plan);
   }
 }
 
-void Scanner::PlanWalk(const std::string& dir, const skilltest::DirFilter& enter,
-                       const Provenance& provenance, ScanPlan& plan) const {
+void Scanner::PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
+                       ScanPlan& plan) const {
   const size_t provenance_index = plan.provenances.size();
   plan.provenances.push_back(provenance);
   // The walk does not enter links to directories, so a link cycle cannot trap it; links to
   // files are read like files, and a dangling one is passed over as a vanished file.
-  auto walked = skilltest::WalkSkillFiles(dir, enter, [&](const std::string& file) {
+  auto walked = WalkSkillFiles(dir, enter, [&](const std::string& file) {
     std::string rel = path::Rel(repo_root_, file).value_or("");
     const bool is_test = IsTestPath(rel);
     plan.reports.push_back({ScanPlan::Report::Kind::kDepRead, plan.deps.size(), {}});

@@ -10,27 +10,19 @@
 #include "config/config.hpp"
 #include "scanner/node_resolver.hpp"
 #include "scanner/plan.hpp"
+#include "scanner/skill_tree.hpp"
 #include "scanner/types.hpp"
-#include "skilltest/skill_files.hpp"
 
 namespace quindle::scanner {
 
 // Skill files larger than this are reported as a problem instead of being read: skills are
 // meant to be loaded into an agent's context, and a runaway file must not exhaust memory.
-inline constexpr size_t kMaxSkillFileBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxSkillFileBytes = size_t{8} * 1024 * 1024;
 
 // The package ecosystems searched by default: one NodeResolver.
 std::vector<std::shared_ptr<Resolver>> DefaultResolvers();
 
-// Reads one skill file and splits off its frontmatter. A SKILL.md whose frontmatter has no
-// name takes the name of its folder. nullopt when the file does not exist (it may vanish
-// mid-scan); fails when it cannot be read, is not a small regular text file (NUL bytes mark it
-// as binary) or its frontmatter does not parse ("parsing frontmatter: ...").
-Result<std::optional<SkillFile>> ReadSkillFile(const std::string& abs_path,
-                                               const std::string& rel_path,
-                                               const Provenance& provenance);
-
-// Finds and reads every skill of a repository: the files its rules name (one by one, as
+// Finds every skill of a repository: the files its rules name (one by one, as
 // directories or as patterns), the skills vendored under quindle/vendor/, and the files that
 // installed packages behind its dependency boundaries export.
 class Scanner {
@@ -39,15 +31,9 @@ class Scanner {
   static Scanner NewWithResolvers(std::string repo_root, config::Config config, bool include_dev,
                                   std::vector<std::shared_ptr<Resolver>> resolvers);
 
-  // The whole scan. Never fails in practice: every problem met (a listed file missing, a
-  // pattern that matches nothing, a file that cannot be read or parsed, a broken boundary) is
-  // collected in ScanResult::errors and the scan goes on. Repository skills come once per
-  // file, in the order rules first reach them, then the vendored ones in walk order.
-  Result<ScanResult> Scan() const;
-
-  // The same scan without reading a file: what Scan reads and reports, in its order (see
-  // ScanPlan). Scan is AssembleScan over this plan with every file read. With `helpers`,
-  // that many more threads check the rules' entries.
+  // The scan without reading a file: every file to read and every problem met, in the order
+  // the scan meets them (see ScanPlan). With `helpers`, that many more threads check the rules'
+  // entries.
   ScanPlan Plan(size_t helpers = 0) const;
 
   const std::string& repo_root() const { return repo_root_; }
@@ -67,9 +53,9 @@ class Scanner {
                    ScanPlan& plan) const;
   void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
   void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
-  // Plans every file a walk of `dir` gives (see skilltest::WalkSkillFiles) with `provenance`.
-  void PlanWalk(const std::string& dir, const skilltest::DirFilter& enter,
-                const Provenance& provenance, ScanPlan& plan) const;
+  // Plans every file a walk of `dir` gives (see WalkSkillFiles) with `provenance`.
+  void PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
+                ScanPlan& plan) const;
 
   std::string repo_root_;
   config::Config config_;

@@ -15,6 +15,7 @@ using quindle::testing::TempDir;
 using test_util::MakeRule;
 using test_util::Messages;
 using test_util::RelPaths;
+using test_util::ScanAll;
 using test_util::ScanOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -291,10 +292,11 @@ class FakeResolver : public Resolver {
   explicit FakeResolver(std::vector<std::string>& calls, bool fail_dependencies)
       : calls_(calls), fail_dependencies_(fail_dependencies) {}
 
-  DependencyList Dependencies(const Boundary& b, const DependencyMode& mode) const override {
-    calls_.push_back("Dependencies " + b.root_rel + " " + b.root_abs + " " + mode);
+  DependencyList Dependencies(const Boundary& b, DependencyMode mode) const override {
+    calls_.push_back("Dependencies " + b.root_rel + " " + b.root_abs + " " +
+                     (mode == DependencyMode::kDev ? "dev" : "prod"));
     DependencyList out;
-    out.dependencies.push_back(Dependency{"fake", "d", "1", true, b.root_rel});
+    out.dependencies.push_back(Dependency{"d", "1"});
     if (fail_dependencies_) out.errors.push_back(Error{"deps broke"});
     return out;
   }
@@ -329,7 +331,7 @@ TEST(ScannerTest, DrivesEachResolverInOrderAndFillsBoundaryGaps) {
   Scanner scanner = Scanner::NewWithResolvers(
       repo.path(), cfg, true,
       {std::make_shared<FakeResolver>(calls, true), std::make_shared<FakeResolver>(calls, false)});
-  auto r = scanner.Scan();
+  auto r = ScanAll(scanner);
   ASSERT_TRUE(r);
   const std::string deps_call = "Dependencies lib/ " + repo.Path("lib") + " dev";
   EXPECT_THAT(calls, ElementsAre("DetectBoundary lib/", deps_call, "DetectBoundary lib/", deps_call,

@@ -11,63 +11,42 @@
 // The records a scan produces and the package-ecosystem records the resolvers exchange.
 namespace quindle::scanner {
 
-inline constexpr std::string_view kVisibilityRepo = "repo";
-inline constexpr std::string_view kVisibilityPublic = "public";
-inline constexpr std::string_view kVisibilityPrivate = "private";
-inline constexpr std::string_view kSourceRepo = "repo";
-inline constexpr std::string_view kSourceDependency = "dependency";
+// Who a skill is meant for: the repository's own, or a package's public or private one.
+enum class Visibility { kRepo, kPublic, kPrivate };
+// Where a skill was found: in the repository or in an installed package.
+enum class SourceType { kRepo, kDependency };
 
-// One scanned skill file with where it came from.
-struct SkillFile {
-  std::string abs_path;
-  std::string rel_path;  // repository-relative, "/" form for repository skills
-  std::string package_name;
-  std::string package_version;
-  std::string visibility;   // "repo", "public" or "private"
-  std::string source_type;  // "repo" or "dependency"
-  frontmatter::Frontmatter frontmatter;
-  std::string body;
-  bool is_test = false;
-  std::string test_for;             // for a test file, the rel_path of the skill it tests
-  std::string dependency_boundary;  // "/" form, dependency skills only
-  std::string package_root;         // "/" form, dependency skills only
-  // Dependency skills of a package developed in the repository (its node_modules entry links
-  // to a directory of the repository): that directory, repository-relative, "/" form.
-  std::string workspace_dir;
-  // Repository skills: the indices of the rules that reach the file, in configuration order.
-  std::vector<size_t> rules;
-  // A repository skill found under quindle/vendor/ that no rule reaches.
-  bool vendored = false;
-};
+// As the registry stores them, and as a package's export directory names its two halves.
+constexpr std::string_view Name(Visibility v) {
+  switch (v) {
+    case Visibility::kPublic:
+      return "public";
+    case Visibility::kPrivate:
+      return "private";
+    case Visibility::kRepo:
+      break;
+  }
+  return "repo";
+}
+constexpr std::string_view Name(SourceType s) {
+  return s == SourceType::kDependency ? "dependency" : "repo";
+}
 
-struct ScanResult {
-  std::vector<SkillFile> repo_skills;
-  std::vector<SkillFile> dep_skills;
-  std::vector<Error> errors;  // every problem met; none stops the scan
-};
-
-// "dev" includes devDependencies; anything else only dependencies.
-using DependencyMode = std::string;
-
-struct Manifest {
-  std::string path_rel;  // repository-relative, "/" form
-  std::string kind;      // "package-json"
+// Which declared dependencies a scan follows.
+enum class DependencyMode {
+  kProd,  // dependencies only
+  kDev,   // devDependencies as well
 };
 
 struct Boundary {
   std::string root_rel;  // as written in the rule, "/" form, not cleaned
   std::string root_abs;
   std::string repo_root_abs;
-  std::string scope;  // reserved
-  std::vector<Manifest> manifests;
 };
 
 struct Dependency {
-  std::string source;  // "npm-package"
   std::string name;
-  std::string version;
-  bool direct = false;
-  std::string boundary_rel;
+  std::string version;  // the range the project asks for, or the installed version
 };
 
 struct PackageRoot {

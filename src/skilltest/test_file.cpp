@@ -1,7 +1,6 @@
 #include "skilltest/test_file.hpp"
 
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "base/fs.hpp"
@@ -9,6 +8,10 @@
 #include "base/text.hpp"
 
 namespace quindle::skilltest {
+
+std::string_view LevelName(Level level) {
+  return level == Level::kError ? "error" : "warning";
+}
 
 namespace {
 
@@ -20,8 +23,8 @@ constexpr std::string_view kCriteriaHeading = "Success criteria:";
 constexpr std::string_view kCriterion = "  - ";
 constexpr std::string_view kSkillSuffix = ".md";
 
-Issue MakeIssue(std::string file, std::string message, std::string_view level) {
-  return Issue{std::move(file), std::move(message), std::string(level)};
+Issue MakeIssue(std::string file, std::string message, Level level) {
+  return Issue{std::move(file), std::move(message), level};
 }
 
 // Applies one line inside a scenario. The heading line of the criteria only introduces the
@@ -74,31 +77,21 @@ ParsedTestFile ParseContent(const std::string& path, std::string_view content,
   }
   close();
   if (out.file.skill_ref.empty()) {
-    out.issues.push_back(MakeIssue(label, "missing H1 'Tests: <filename>' header", kError));
+    out.issues.push_back(MakeIssue(label, "missing H1 'Tests: <filename>' header", Level::kError));
   } else if (std::string want = ExpectedSkillRef(label); out.file.skill_ref != want) {
     out.issues.push_back(MakeIssue(
         label,
         "H1 references " + text::Quote(out.file.skill_ref) + " but file tests " + text::Quote(want),
-        kError));
+        Level::kError));
   }
   if (!out.file.skill_ref.empty() && out.file.scenarios.empty()) {
-    out.issues.push_back(MakeIssue(label, "no validation scenarios found", kWarning));
+    out.issues.push_back(MakeIssue(label, "no validation scenarios found", Level::kWarning));
   }
   return out;
 }
 
 // The path of `p` below `dir` for issue records; the walk only yields paths below `dir`, so
 // the fallback never shows in practice.
-std::string RelTo(const std::string& dir, const std::string& p) {
-  auto rel = path::Rel(dir, p);
-  return rel ? *rel : p;
-}
-
-std::string ReplaceSuffix(std::string_view s, std::string_view from, std::string_view to) {
-  s.remove_suffix(from.size());
-  return std::string(s) + std::string(to);
-}
-
 }  // namespace
 
 Result<ParsedTestFile> ParseTestFile(const std::string& path) {
@@ -116,72 +109,12 @@ bool ValidateScenario(const TestScenario& scenario, const std::string& label,
   bool valid = true;
   auto problem = [&](std::string_view what) {
     issues.push_back(
-        MakeIssue(label, "scenario '" + scenario.name + "': " + std::string(what), kError));
+        MakeIssue(label, "scenario '" + scenario.name + "': " + std::string(what), Level::kError));
     valid = false;
   };
   if (scenario.prompt.empty()) problem("missing Prompt:");
   if (scenario.criteria.empty()) problem("missing Success criteria:");
   return valid;
-}
-
-Result<std::vector<Issue>> ValidateDirectory(const SkillDir& dir, const FileFilter& filter) {
-  struct TestEntry {
-    std::string path;
-    std::string skill_path;
-  };
-  std::vector<Issue> issues;
-  std::vector<TestEntry> tests;     // those the filters take, in walk order
-  std::vector<std::string> skills;  // likewise
-  // Every file of the tree can be a partner, also one the filters leave out: a test file
-  // whose skill lies outside them is no orphan.
-  std::set<std::string> all_skills;
-  std::set<std::string> all_tests;
-  auto walked = WalkSkillFiles(dir.path, dir.enter, [&](const std::string& file) {
-    const bool is_test = file.ends_with(kTestSuffix);
-    (is_test ? all_tests : all_skills).insert(file);
-    if ((dir.take && !dir.take(file)) || (filter && !filter(file))) return;
-    if (!is_test) {
-      skills.push_back(file);
-      return;
-    }
-    tests.push_back({file, ReplaceSuffix(file, kTestSuffix, kSkillSuffix)});
-    auto parsed = ParseTestFile(file);
-    if (!parsed) {
-      issues.push_back(
-          MakeIssue(RelTo(dir.path, file), "parse error: " + parsed.error().message, kError));
-      return;
-    }
-    for (Issue& issue : parsed->issues) issues.push_back(std::move(issue));
-  });
-  if (!walked) return Forward(walked);
-
-  // Orphans and missing tests follow the walk order, so reports are stable between runs.
-  for (const TestEntry& t : tests) {
-    if (all_skills.contains(t.skill_path)) continue;
-    issues.push_back(MakeIssue(
-        RelTo(dir.path, t.path),
-        "orphaned test file: corresponding skill " + t.skill_path + " does not exist", kError));
-  }
-  for (const std::string& s : skills) {
-    if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, kTestSuffix))) continue;
-    issues.push_back(MakeIssue(RelTo(dir.path, s), "missing test file", kWarning));
-  }
-  return issues;
-}
-
-Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileFilter& filter) {
-  return ValidateDirectory(SkillDir{.path = dir}, filter);
-}
-
-Result<std::vector<Issue>> ValidateAll(const std::vector<SkillDir>& dirs,
-                                       const FileFilter& filter) {
-  std::vector<Issue> all;
-  for (const SkillDir& dir : dirs) {
-    auto issues = ValidateDirectory(dir, filter);
-    if (!issues) return Forward(issues);
-    for (Issue& issue : *issues) all.push_back(std::move(issue));
-  }
-  return all;
 }
 
 }  // namespace quindle::skilltest

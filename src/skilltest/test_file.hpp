@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "skilltest/skill_files.hpp"
 
 // Skill test files ("x.test.md" beside "x.md"): their format, their parser and the check that
 // pairs skills with test files.
 namespace quindle::skilltest {
+
+// A skill x.md is tested by x.test.md beside it.
+inline constexpr std::string_view kTestSuffix = ".test.md";
 
 struct TestScenario {
   std::string name;
@@ -27,15 +29,18 @@ struct TestFile {
 };
 
 // Test files larger than this are refused with a read error rather than read into memory.
-inline constexpr size_t kMaxTestFileBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxTestFileBytes = size_t{8} * 1024 * 1024;
 
-inline constexpr std::string_view kError = "error";
-inline constexpr std::string_view kWarning = "warning";
+// An error fails validation; a warning is reported only.
+enum class Level { kError, kWarning };
+
+// "error" or "warning", as reports write the level.
+std::string_view LevelName(Level level);
 
 struct Issue {
   std::string file;
   std::string message;
-  std::string level;  // "error" or "warning"
+  Level level = Level::kError;
 
   bool operator==(const Issue&) const = default;
 };
@@ -54,30 +59,5 @@ ParsedTestFile ParseTestText(const std::string& path, std::string_view content);
 // Adds the issues of one scenario to `issues`; true when it has a prompt and criteria.
 bool ValidateScenario(const TestScenario& scenario, const std::string& label,
                       std::vector<Issue>& issues);
-
-// Decides by full path whether a skill or test file is checked and reported; an empty filter
-// takes every file. Files it leaves out still count as partners, so a test file whose skill
-// lies outside the filter is no orphan.
-using FileFilter = std::function<bool(const std::string& path)>;
-
-// One directory to check: which of its subdirectories the walk enters and which of its files
-// are checked and reported. Files that `take` leaves out still count as partners.
-struct SkillDir {
-  std::string path;
-  DirFilter enter = {};  // empty: every subdirectory
-  FileFilter take = {};  // empty: every skill and test file
-};
-
-// Checks every skill and test file below `dir` (skill folders give only their SKILL.md and
-// SKILL.test.md; see WalkSkillFiles): parse issues in walk order, then orphaned test files,
-// then skills without tests. Only files that both `dir.take` and `filter` accept are checked.
-// Fails when the directory cannot be walked.
-Result<std::vector<Issue>> ValidateDirectory(const SkillDir& dir, const FileFilter& filter = {});
-Result<std::vector<Issue>> ValidateDirectory(const std::string& dir, const FileFilter& filter = {});
-
-// ValidateDirectory for each directory in order, issues concatenated; the first failure ends
-// the run.
-Result<std::vector<Issue>> ValidateAll(const std::vector<SkillDir>& dirs,
-                                       const FileFilter& filter = {});
 
 }  // namespace quindle::skilltest

@@ -83,6 +83,27 @@ void MakeAgentSkillsRepo(const TempDir& dir) {
   dir.Write("docs/other.md", "# Not named by any rule\n");
 }
 
+const std::string kAgentSkillsWarnings =
+    "  ! pdf/SKILL.md: Missing required field in frontmatter: name\n"
+    "  ! xlsx/SKILL.md: Unexpected fields in frontmatter: topics. Only ['allowed-tools', "
+    "'compatibility', 'description', 'license', 'metadata', 'name'] are allowed.\n"
+    "  ! xlsx/SKILL.md: Directory name 'xlsx' must match skill name 'spreadsheets'\n"
+    "  ! xlsx/SKILL.md: missing test file\n"
+    "  ! forms/SKILL.md: Directory name 'forms' must match skill name 'web-forms'\n"
+    "  ! forms/SKILL.md: missing test file\n";
+
+// Validation lines as doctor lists them: "  • test: <file>: <message>".
+std::string DoctorLines(const std::string& validate_lines) {
+  std::string out;
+  size_t at = 0;
+  while (at < validate_lines.size()) {
+    size_t end = validate_lines.find('\n', at);
+    out += "  • test: " + validate_lines.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
 TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
   TempDir dir;
   MakeAgentSkillsRepo(dir);
@@ -118,21 +139,18 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
 
   // Only skills are checked: no reference, script or nested SKILL.md, no .claude/CLAUDE.md,
   // no README beside the folders that the pattern does not take, no draft, no docs/other.md.
-  EXPECT_EQ(ValidateErr(dir),
-            "   quindle test validate   \n"
-            "  ! xlsx/SKILL.md: missing test file\n"
-            "  ! forms/SKILL.md: missing test file\n"
-            "\n0 error(s), 2 warning(s)\n");
+  // Skill folders that agents loading Agent Skills would refuse are named.
+  EXPECT_EQ(ValidateErr(dir), "   quindle test validate   \n" + kAgentSkillsWarnings +
+                                  "\n0 error(s), 6 warning(s)\n");
   EXPECT_EQ(DoctorErr(dir),
             "   quindle doctor   \n"
             "  ✓ quindle.json loaded  version 4, 2 rules\n"
             "  ✓ registry             4 skills indexed\n"
             "  → topics               1 unique: [office]\n"
-            "  ✓ test coverage        0 error(s), 2 warning(s)\n"
+            "  ✓ test coverage        0 error(s), 6 warning(s)\n"
             "  ✓ AGENTS.md            present\n"
-            "! 2 warning(s)\n"
-            "  • test: xlsx/SKILL.md: missing test file\n"
-            "  • test: forms/SKILL.md: missing test file\n");
+            "! 6 warning(s)\n" +
+                DoctorLines(kAgentSkillsWarnings));
 
   // The name a SKILL.md takes from its folder is the one agents see over MCP too.
   quindle::testing::RunOptions opts;
@@ -145,7 +163,10 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
   ASSERT_EQ(mcp.status, 0) << mcp.err;
   const std::string last = mcp.out.substr(mcp.out.rfind('\n', mcp.out.size() - 2) + 1);
   nlohmann::json list = nlohmann::json::parse(last);
-  EXPECT_EQ(list["result"]["resources"][0]["description"],
+  EXPECT_EQ(list["result"]["resources"][0]["uri"], "skill://repo/.claude/skills/pdf/SKILL.md");
+  EXPECT_EQ(list["result"]["resources"][0]["name"], "pdf");
+  // After the four skill:// resources, the quindle:// ones in path order.
+  EXPECT_EQ(list["result"]["resources"][4]["description"],
             "pdf | Fill and merge PDF forms | visibility=repo");
 }
 
@@ -309,8 +330,9 @@ TEST(SkillLayoutsE2E, VendoredSkillsAreIndexedUnlessARuleReachesThem) {
   // test file, its reference is no skill.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
+            "  ! example.com/skills/pdf/SKILL.md: Missing required field in frontmatter: name\n"
             "  ! example.com/skills/pdf/SKILL.md: missing test file\n"
-            "\n0 error(s), 1 warning(s)\n");
+            "\n0 error(s), 2 warning(s)\n");
 }
 
 // "./skills/a.md", "skills//a.md" and "skills/a.md" are one file: one row under the cleaned

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/refresh.hpp"
 #include "registry/registry.hpp"
+#include "registry/writer.hpp"
 
 namespace quindle::testing {
 

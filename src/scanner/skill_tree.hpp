@@ -10,12 +10,10 @@
 // Where skills sit in a directory tree: loose Markdown files, and skill folders, each a
 // directory holding a SKILL.md together with the supporting files (references, scripts,
 // assets) that belong to that one skill.
-namespace quindle::skilltest {
+namespace quindle::scanner {
 
 inline constexpr std::string_view kSkillFileName = "SKILL.md";
 inline constexpr std::string_view kSkillTestFileName = "SKILL.test.md";
-// A skill x.md is tested by x.test.md beside it.
-inline constexpr std::string_view kTestSuffix = ".test.md";
 
 // True when `dir` holds an entry named SKILL.md that is a file (links followed).
 bool IsSkillFolder(const std::string& dir);
@@ -38,4 +36,17 @@ using DirFilter = std::function<bool(const std::string& dir)>;
 Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
                             const std::function<void(const std::string& path)>& visit);
 
-}  // namespace quindle::skilltest
+// Decides by full path whether a skill or test file is checked and reported; an empty filter
+// takes every file. Files it leaves out still count as partners, so a test file whose skill
+// lies outside the filter is no orphan.
+using FileFilter = std::function<bool(const std::string& path)>;
+
+// One directory to check: which of its subdirectories the walk enters and which of its files
+// are checked and reported. Files that `take` leaves out still count as partners.
+struct SkillDir {
+  std::string path;
+  DirFilter enter = {};  // empty: every subdirectory
+  FileFilter take = {};  // empty: every skill and test file
+};
+
+}  // namespace quindle::scanner

@@ -1,4 +1,4 @@
-#include "skilltest/skill_files.hpp"
+#include "scanner/skill_tree.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "tests/support/temp_dir.hpp"
 
-namespace quindle::skilltest {
+namespace quindle::scanner {
 namespace {
 
 using quindle::testing::TempDir;
@@ -101,4 +101,4 @@ TEST(WalkSkillFilesTest, FileSystemErrorsStopTheWalk) {
 }
 
 }  // namespace
-}  // namespace quindle::skilltest
+}  // namespace quindle::scanner

@@ -7,7 +7,7 @@
 // text. Only what the end needs is kept per file: whether it was read, its read error, and a
 // test file's scenarios.
 
-#include "registry/refresh.hpp"
+#include "refresh/refresh.hpp"
 
 #include <map>
 #include <optional>
@@ -20,25 +20,22 @@
 
 #include "base/platform.hpp"
 #include "linker/linker.hpp"
-#include "registry/bulk_writer.hpp"
 #include "registry/search.hpp"
-#include "registry/stmt.hpp"
+#include "registry/writer.hpp"
 #include "scanner/plan_reader.hpp"
 #include "scanner/scanner.hpp"
 
-namespace quindle::registry {
+namespace quindle::refresh {
 
 namespace {
 
+using registry::ClassifiedScope;
+using registry::Registry;
+using registry::Transaction;
 using scanner::ScanPlan;
 
 // Files read ahead of the writer; enough to keep the readers busy while it waits on SQLite.
 constexpr size_t kReadAhead = 1024;
-
-// The page cache of the writing connection during a refresh (in KiB, as SQLite counts a
-// negative cache_size): larger than the default, so the index pages that every insert touches
-// stay in memory, and small enough to keep the refresh's memory flat.
-constexpr int kRefreshCacheKiB = 16 * 1024;
 
 // What the refresh keeps of every read: the outcome's small parts.
 class ReadLog {
@@ -53,7 +50,16 @@ class ReadLog {
     }
     if (!*outcome) return;
     read_[file] = true;
-    if (!(*outcome)->scenarios.empty()) scenarios_.emplace(file, std::move((*outcome)->scenarios));
+    std::vector<skilltest::TestScenario>& read = (*outcome)->scenarios;
+    if (read.empty()) return;
+    std::vector<registry::TestScenario>& kept = scenarios_[file];
+    kept.reserve(read.size());
+    for (skilltest::TestScenario& s : read) {
+      kept.push_back({.name = std::move(s.name),
+                      .prompt = std::move(s.prompt),
+                      .extra_skills = std::move(s.extra_skills),
+                      .criteria = std::move(s.criteria)});
+    }
   }
 
   bool Read(size_t file) const { return read_[file]; }
@@ -61,8 +67,8 @@ class ReadLog {
     auto it = errors_.find(file);
     return it == errors_.end() ? nullptr : &it->second;
   }
-  const std::vector<skilltest::TestScenario>& ScenariosOf(size_t file) const {
-    static const std::vector<skilltest::TestScenario> kNone;
+  const std::vector<registry::TestScenario>& ScenariosOf(size_t file) const {
+    static const std::vector<registry::TestScenario> kNone;
     auto it = scenarios_.find(file);
     return it == scenarios_.end() ? kNone : it->second;
   }
@@ -70,7 +76,7 @@ class ReadLog {
  private:
   std::vector<bool> read_;
   std::unordered_map<size_t, Error> errors_;
-  std::unordered_map<size_t, std::vector<skilltest::TestScenario>> scenarios_;
+  std::unordered_map<size_t, std::vector<registry::TestScenario>> scenarios_;
 };
 
 size_t FileOf(const ScanPlan& plan, const linker::LinkRef& ref) {
@@ -134,39 +140,6 @@ bool LinkedInFileOrder(const ScanPlan& plan, const linker::Links& links) {
   return true;
 }
 
-// The refresh's settings on its connection, for as long as it runs. It reads without the
-// memory map (see UnmappedReads): it touches every page of the file once. The page cache is
-// sized for the bulk insert. Foreign keys are not checked: the refresh writes child rows only
-// for the ids it has just been given and deletes them before their skills, and without the
-// checks clearing a large registry takes half the time. The handle's own settings come back
-// afterwards.
-class RefreshSettings {
- public:
-  explicit RefreshSettings(Registry& registry) : registry_(registry), unmapped_(registry) {
-    cache_size_ = QueryInt(registry_, "PRAGMA cache_size").value_or(0);
-    foreign_keys_ = QueryInt(registry_, "PRAGMA foreign_keys").value_or(-1);
-    (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(-kRefreshCacheKiB));
-    // Takes effect only outside a transaction, so this comes before the refresh's BEGIN.
-    (void)Exec(registry_, "PRAGMA foreign_keys = OFF");
-  }
-  RefreshSettings(const RefreshSettings&) = delete;
-  RefreshSettings& operator=(const RefreshSettings&) = delete;
-  ~RefreshSettings() {
-    if (foreign_keys_ >= 0) {
-      (void)Exec(registry_, "PRAGMA foreign_keys = " + std::to_string(foreign_keys_));
-    }
-    if (cache_size_ != 0) {
-      (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(cache_size_));
-    }
-  }
-
- private:
-  Registry& registry_;
-  UnmappedReads unmapped_;
-  int64_t cache_size_ = 0;
-  int64_t foreign_keys_ = -1;
-};
-
 // Test files by the path of the skill they test, each group in scan order and each file
 // (by path) once: a file met through several boundaries holds its scenarios once.
 std::map<std::string, std::vector<size_t>> GroupTests(const ScanPlan& plan, const ReadLog& log) {
@@ -211,7 +184,7 @@ class Ingest {
     scopes_.clear();
     for (const std::vector<std::string>& list : lists) {
       std::vector<ClassifiedScope>& out = scopes_.emplace_back();
-      for (const std::string& scope : list) out.push_back({scope, ClassifyScope(scope)});
+      for (const std::string& s : list) out.push_back({s, scope::Classify(s)});
     }
   }
 
@@ -233,8 +206,8 @@ class Ingest {
                                     .description = fm.description,
                                     .package_name = p.package_name,
                                     .package_version = p.package_version,
-                                    .visibility = p.visibility,
-                                    .source_type = p.source_type,
+                                    .visibility = scanner::Name(p.visibility),
+                                    .source_type = scanner::Name(p.source_type),
                                     .topics = fm.topics,
                                     .tags = fm.tags,
                                     .scopes = scopes_[ref.scopes]});
@@ -254,7 +227,7 @@ class Ingest {
       auto id = ids_.find(test_for);
       if (!dry_run_ && id == ids_.end()) continue;
       for (size_t file : files) {
-        for (const skilltest::TestScenario& scenario : log.ScenariosOf(file)) {
+        for (const registry::TestScenario& scenario : log.ScenariosOf(file)) {
           if (!dry_run_) {
             if (auto r = writer_->InsertTestScenario(id->second, scenario); !r) {
               return Wrapped(r, "inserting test scenario for " + test_for +
@@ -273,7 +246,7 @@ class Ingest {
  private:
   const ScanPlan& plan_;
   const bool dry_run_;
-  std::optional<BulkWriter> writer_;
+  std::optional<registry::Writer> writer_;
   std::vector<std::vector<ClassifiedScope>> scopes_;
   std::vector<bool> tested_;  // by file: whether a test file names it
   std::unordered_map<std::string, int64_t> ids_;
@@ -326,19 +299,20 @@ Result<void> ReadAndIngest(const ScanPlan& plan, const linker::Linker& linker, s
 
 }  // namespace
 
-Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
-                              const std::string& repo_root, bool include_dev, bool dry_run,
-                              size_t threads) {
+Result<Summary> Run(registry::Registry& registry, const config::Config& config,
+                    const std::string& repo_root, const Options& options) {
+  const bool dry_run = options.dry_run;
+  const size_t threads = options.threads;
   // Besides this thread, which writes: readers, and while the registry is cleared a planner.
   const size_t workers = (threads == 0 ? scanner::AvailableCores() : threads) - 1;
-  const linker::Linker linker = linker::Linker::New(repo_root, config);
+  const linker::Linker linker = linker::Linker::New(config);
   ScanPlan plan;
-  std::optional<RefreshSettings> settings;
+  std::optional<registry::BulkLoad> settings;
   std::optional<Transaction> tx;
   {
     // The scanner holds a copy of the configuration, rule entries and all: it goes as soon as
     // the plan is made.
-    const scanner::Scanner scanner = scanner::Scanner::New(repo_root, config, include_dev);
+    const scanner::Scanner scanner = scanner::Scanner::New(repo_root, config, options.include_dev);
     // The plan walks the file system while this thread clears the registry: neither waits for
     // the other. An early return below joins the planner before the transaction rolls back.
     // The readers have nothing to do yet, so their threads help check the rules' entries.
@@ -355,7 +329,7 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
       if (!begun) return Wrapped(begun, "starting refresh transaction");
       tx.emplace(std::move(*begun));
       // From here on an early return rolls the transaction back: the old content stays.
-      if (auto r = ClearTx(*tx); !r) return Wrapped(r, "clearing registry");
+      if (auto r = registry::ClearTx(*tx); !r) return Wrapped(r, "clearing registry");
     }
     if (planner.joinable()) {
       planner.join();
@@ -364,7 +338,7 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
     }
   }
 
-  RefreshResult result;
+  Summary result;
   ReadLog log(plan.files.size());
   {
     Ingest ingest(plan, registry, dry_run);
@@ -377,11 +351,17 @@ Result<RefreshResult> Refresh(Registry& registry, const config::Config& config,
     result.tests_added = *tests;
   }
   if (tx) {
-    if (auto r = RebuildSearchIndex(*tx); !r) return Wrapped(r, "building search index");
+    if (auto r = registry::RebuildSearchIndex(*tx); !r) return Wrapped(r, "building search index");
     if (auto r = tx->Commit(); !r) return Wrapped(r, "committing refresh");
   }
   result.errors = scanner::ScanProblems(plan, [&](size_t f) { return log.ErrorOf(f); });
   return result;
 }
 
-}  // namespace quindle::registry
+std::string FormatErrors(const std::vector<Error>& errors) {
+  std::string out;
+  for (const Error& e : errors) out += "  • " + e.message + "\n";
+  return out;
+}
+
+}  // namespace quindle::refresh

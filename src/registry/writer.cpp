@@ -1,21 +1,62 @@
-#include "registry/bulk_writer.hpp"
+#include "registry/writer.hpp"
 
 #include <sqlite3.h>
 
 #include <iterator>
 
 #include "base/text.hpp"
+#include "registry/stmt.hpp"
 
 namespace quindle::registry {
 
 namespace {
 
-// By BulkWriter::Which.
+constexpr char kClearScript[] =
+    "\n\t\tDELETE FROM skill_tests;\n\t\tDELETE FROM skill_scopes;\n\t\tDELETE FROM skill_tags;"
+    "\n\t\tDELETE FROM skill_topics;\n\t\tDELETE FROM skills;\n\t";
+
+constexpr std::string_view kUpsertSkillSql =
+    "INSERT INTO skills (path, content, name, description, package_name, package_ver, "
+    "visibility, source_type, indexed_at)\n"
+    "\t\t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+    "\t\t ON CONFLICT(path) DO UPDATE SET\n"
+    "\t\t\tcontent=excluded.content,\n"
+    "\t\t\tname=excluded.name,\n"
+    "\t\t\tdescription=excluded.description,\n"
+    "\t\t\tpackage_name=excluded.package_name,\n"
+    "\t\t\tpackage_ver=excluded.package_ver,\n"
+    "\t\t\tvisibility=excluded.visibility,\n"
+    "\t\t\tsource_type=excluded.source_type,\n"
+    "\t\t\tindexed_at=excluded.indexed_at\n"
+    "\t\t RETURNING id";
+// The same row without the upsert, for a path this refresh has not stored yet: no conflict
+// clause and no RETURNING, which costs SQLite an extra table per statement.
+constexpr std::string_view kInsertSkillSql =
+    "INSERT INTO skills (path, content, name, description, package_name, package_ver, "
+    "visibility, source_type, indexed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertTopicSql =
+    "INSERT INTO skill_topics (skill_id, topic) VALUES (?, ?)";
+constexpr std::string_view kInsertTagSql = "INSERT INTO skill_tags (skill_id, tag) VALUES (?, ?)";
+constexpr std::string_view kInsertScopeSql =
+    "INSERT INTO skill_scopes (skill_id, scope, path_prefix, pattern_type) VALUES (?, ?, ?, ?)";
+constexpr std::string_view kInsertTestSql =
+    "INSERT INTO skill_tests (skill_id, name, prompt, extra_skills, criteria) VALUES (?, ?, ?, "
+    "?, ?)";
+constexpr std::string_view kDeleteChildSql[] = {"DELETE FROM skill_topics WHERE skill_id = ?",
+                                                "DELETE FROM skill_tags WHERE skill_id = ?",
+                                                "DELETE FROM skill_scopes WHERE skill_id = ?"};
+
+// The page cache of the writing connection during a bulk load (in KiB, as SQLite counts a
+// negative cache_size): larger than the default, so the index pages that every insert touches
+// stay in memory, and small enough to keep the refresh's memory flat.
+constexpr int kBulkLoadCacheKiB = 16 * 1024;
+
+// By Writer::Which.
 constexpr std::string_view kSql[] = {
     kInsertSkillSql, kUpsertSkillSql,    kInsertTopicSql,    kInsertTagSql,      kInsertScopeSql,
     kInsertTestSql,  kDeleteChildSql[0], kDeleteChildSql[1], kDeleteChildSql[2],
 };
-static_assert(std::size(kSql) == BulkWriter::kStatementCount);
+static_assert(std::size(kSql) == Writer::kStatementCount);
 
 // Binds text that outlives the statement's step; an empty value is still text, never NULL.
 int BindText(sqlite3_stmt* stmt, int index, std::string_view value) {
@@ -28,8 +69,7 @@ int BindNullable(sqlite3_stmt* stmt, int index, std::string_view value) {
   return value.empty() ? sqlite3_bind_null(stmt, index) : BindText(stmt, index, value);
 }
 
-}  // namespace
-
+// The current time in UTC as RFC 3339 with whole seconds: "2024-05-01T12:00:00Z".
 std::string FormatIndexedAt(std::time_t when) {
   std::tm utc{};
   gmtime_r(&when, &utc);
@@ -38,13 +78,19 @@ std::string FormatIndexedAt(std::time_t when) {
   return std::string(buf, n);
 }
 
-BulkWriter::BulkWriter(Registry& registry) : registry_(registry) {}
+}  // namespace
 
-BulkWriter::~BulkWriter() {
+Writer::Writer(Registry& registry) : registry_(registry) {}
+
+Writer::~Writer() {
   for (sqlite3_stmt* stmt : statements_) sqlite3_finalize(stmt);
 }
 
-Result<sqlite3_stmt*> BulkWriter::Statement(Which which) {
+Result<void> Writer::Clear() {
+  return ExecScript(registry_, kClearScript);
+}
+
+Result<sqlite3_stmt*> Writer::Statement(Which which) {
   if (statements_[which] != nullptr) return statements_[which];
   sqlite3* db = registry_.db();
   if (db == nullptr) return Fail("registry is closed");
@@ -59,7 +105,7 @@ Result<sqlite3_stmt*> BulkWriter::Statement(Which which) {
   return stmt;
 }
 
-Result<void> BulkWriter::Run(sqlite3_stmt* stmt) {
+Result<void> Writer::Run(sqlite3_stmt* stmt) {
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
   }
@@ -73,7 +119,7 @@ Result<void> BulkWriter::Run(sqlite3_stmt* stmt) {
   return std::unexpected(error);
 }
 
-const std::string& BulkWriter::IndexedAt() {
+const std::string& Writer::IndexedAt() {
   // Formatting the time for every one of many thousand rows would cost more than the clock.
   const std::time_t now = std::time(nullptr);
   if (now != indexed_second_) {
@@ -83,7 +129,7 @@ const std::string& BulkWriter::IndexedAt() {
   return indexed_at_;
 }
 
-bool BulkWriter::BindSkill(sqlite3_stmt* stmt, const SkillRow& row) {
+bool Writer::BindSkill(sqlite3_stmt* stmt, const SkillRow& row) {
   int rc = BindText(stmt, 1, row.path);
   if (rc == SQLITE_OK) rc = BindText(stmt, 2, row.content);
   if (rc == SQLITE_OK) rc = BindNullable(stmt, 3, row.name);
@@ -96,7 +142,7 @@ bool BulkWriter::BindSkill(sqlite3_stmt* stmt, const SkillRow& row) {
   return rc == SQLITE_OK;
 }
 
-Result<std::optional<int64_t>> BulkWriter::InsertNew(const SkillRow& row) {
+Result<std::optional<int64_t>> Writer::InsertNew(const SkillRow& row) {
   auto insert = Statement(kInsert);
   if (!insert) return Forward(insert);
   sqlite3_stmt* stmt = *insert;
@@ -115,7 +161,7 @@ Result<std::optional<int64_t>> BulkWriter::InsertNew(const SkillRow& row) {
   return std::unexpected(error);
 }
 
-Result<int64_t> BulkWriter::Upsert(const SkillRow& row) {
+Result<int64_t> Writer::Upsert(const SkillRow& row) {
   auto upsert = Statement(kUpsert);
   if (!upsert) return Forward(upsert);
   sqlite3_stmt* stmt = *upsert;
@@ -132,7 +178,7 @@ Result<int64_t> BulkWriter::Upsert(const SkillRow& row) {
   return id;
 }
 
-Result<int64_t> BulkWriter::InsertSkill(const SkillRow& row) {
+Result<int64_t> Writer::InsertSkill(const SkillRow& row) {
   const auto context = [&] { return "inserting skill " + std::string(row.path); };
   // Almost every path is new to this refresh, and a plain insert is the cheaper statement; a
   // path stored before (a file that both a rule and a package give) takes the upsert.
@@ -157,8 +203,7 @@ Result<int64_t> BulkWriter::InsertSkill(const SkillRow& row) {
   return id;
 }
 
-Result<void> BulkWriter::InsertValues(Which which, int64_t id,
-                                      std::span<const std::string> values) {
+Result<void> Writer::InsertValues(Which which, int64_t id, std::span<const std::string> values) {
   if (values.empty()) return {};
   auto stmt = Statement(which);
   if (!stmt) return Forward(stmt);
@@ -170,25 +215,24 @@ Result<void> BulkWriter::InsertValues(Which which, int64_t id,
   return {};
 }
 
-Result<void> BulkWriter::InsertChildren(int64_t id, const SkillRow& row) {
+Result<void> Writer::InsertChildren(int64_t id, const SkillRow& row) {
   if (auto done = InsertValues(kTopic, id, row.topics); !done) return done;
   if (auto done = InsertValues(kTag, id, row.tags); !done) return done;
   if (row.scopes.empty()) return {};
   auto stmt = Statement(kScope);
   if (!stmt) return Forward(stmt);
-  for (const ClassifiedScope& scope : row.scopes) {
+  for (const ClassifiedScope& s : row.scopes) {
     sqlite3_bind_int64(*stmt, 1, id);
-    int rc = BindText(*stmt, 2, scope.scope);
-    if (rc == SQLITE_OK) rc = BindText(*stmt, 3, scope.cls.path_prefix);
-    if (rc == SQLITE_OK) rc = BindText(*stmt, 4, scope.cls.pattern_type);
+    int rc = BindText(*stmt, 2, s.scope);
+    if (rc == SQLITE_OK) rc = BindText(*stmt, 3, s.cls.path_prefix);
+    if (rc == SQLITE_OK) rc = BindText(*stmt, 4, scope::KindName(s.cls.kind));
     if (rc != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
     if (auto done = Run(*stmt); !done) return done;
   }
   return {};
 }
 
-Result<void> BulkWriter::InsertTestScenario(int64_t skill_id,
-                                            const skilltest::TestScenario& scenario) {
+Result<void> Writer::InsertTestScenario(int64_t skill_id, const TestScenario& scenario) {
   auto stmt = Statement(kTest);
   if (!stmt) return Forward(stmt);
   const std::string extra = text::Join(scenario.extra_skills, ",");
@@ -200,6 +244,50 @@ Result<void> BulkWriter::InsertTestScenario(int64_t skill_id,
   if (rc == SQLITE_OK) rc = BindText(*stmt, 5, criteria);
   if (rc != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
   return Run(*stmt);
+}
+
+BulkLoad::BulkLoad(Registry& registry) : registry_(registry), unmapped_(registry) {
+  cache_size_ = QueryInt(registry_, "PRAGMA cache_size").value_or(0);
+  foreign_keys_ = QueryInt(registry_, "PRAGMA foreign_keys").value_or(-1);
+  (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(-kBulkLoadCacheKiB));
+  // Takes effect only outside a transaction, so this comes before the transaction's BEGIN.
+  (void)Exec(registry_, "PRAGMA foreign_keys = OFF");
+}
+
+BulkLoad::~BulkLoad() {
+  if (foreign_keys_ >= 0) {
+    (void)Exec(registry_, "PRAGMA foreign_keys = " + std::to_string(foreign_keys_));
+  }
+  if (cache_size_ != 0) (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(cache_size_));
+}
+
+Result<void> ClearTx(Transaction& tx) {
+  return Writer(tx.registry()).Clear();
+}
+
+Result<int64_t> InsertSkillTx(Transaction& tx, const Skill& skill) {
+  return Writer(tx.registry()).InsertSkill(skill);
+}
+
+Result<int64_t> Writer::InsertSkill(const Skill& skill) {
+  std::vector<ClassifiedScope> scopes;
+  scopes.reserve(skill.scopes.size());
+  for (const std::string& s : skill.scopes) scopes.push_back({s, scope::Classify(s)});
+  return InsertSkill(SkillRow{.path = skill.path,
+                              .content = skill.content,
+                              .name = skill.name,
+                              .description = skill.description,
+                              .package_name = skill.package_name,
+                              .package_version = skill.package_version,
+                              .visibility = skill.visibility,
+                              .source_type = skill.source_type,
+                              .topics = skill.topics,
+                              .tags = skill.tags,
+                              .scopes = scopes});
+}
+
+Result<void> InsertTestScenarioTx(Transaction& tx, int64_t skill_id, const TestScenario& scenario) {
+  return Writer(tx.registry()).InsertTestScenario(skill_id, scenario);
 }
 
 }  // namespace quindle::registry

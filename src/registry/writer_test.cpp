@@ -1,4 +1,4 @@
-#include "registry/refresh.hpp"
+#include "registry/writer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST(InsertTestScenarioTest, JoinsListsAndStoresNullForNoExtraSkills) {
   auto ids = Fill(reg, {MakeSkill("a.md")});
   auto tx = reg.Begin();
   ASSERT_TRUE(tx.has_value());
-  const skilltest::TestScenario scenarios[] = {
+  const TestScenario scenarios[] = {
       {"full", "do it", {"b.md", "c.md"}, {"one", "two"}},
       {"bare", "just ask", {}, {}},
   };
@@ -118,44 +118,6 @@ TEST(InsertTestScenarioTest, FailsForASkillThatDoesNotExist) {
   auto inserted = InsertTestScenarioTx(*tx, 999, {"s", "p", {}, {"c"}});
   ASSERT_FALSE(inserted.has_value());
   EXPECT_EQ(inserted.error().message, "FOREIGN KEY constraint failed");
-}
-
-TEST(ClassifyScopeTest, GivesPatternTypeAndLiteralPrefix) {
-  struct Case {
-    std::string_view scope, type, prefix;
-  };
-  const Case cases[] = {
-      {"**", "universal", ""},
-      {"src/index.ts", "exact", "src/index.ts"},
-      {"src\\lib\\util.ts", "exact", "src/lib/util.ts"},
-      {"src/", "exact", "src/"},
-      {"src/components/**", "prefix", "src/components/"},
-      {"/**", "prefix", "/"},
-      {"src/**/*.test.ts", "glob", "src/"},
-      {"*.md", "glob", ""},
-      {"packages/*/src/**", "glob", "packages/"},
-      {"a/b?/c", "glob", "a/"},
-      {"**/*.ts", "glob", ""},
-      // Brackets and braces start a pattern too.
-      {"src/{a,b}/x.ts", "glob", "src/"},
-      {"packages/{web,api}/**", "glob", "packages/"},
-      {"docs/[draft/**", "glob", "docs/"},
-      {"lib/[abc].ts", "glob", "lib/"},
-      // Closing brackets, closing braces and commas alone are literal text.
-      {"src/a],b}.ts", "exact", "src/a],b}.ts"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scope);
-    ScopeClass got = ClassifyScope(c.scope);
-    EXPECT_EQ(got.pattern_type, c.type);
-    EXPECT_EQ(got.path_prefix, c.prefix);
-  }
-}
-
-TEST(FormatErrorsTest, OneBulletLinePerError) {
-  EXPECT_EQ(FormatErrors({}), "");
-  EXPECT_EQ(FormatErrors({Error{"first"}, Error{"reading x: gone"}}),
-            "  • first\n  • reading x: gone\n");
 }
 
 }  // namespace

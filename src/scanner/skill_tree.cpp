@@ -1,4 +1,4 @@
-#include "skilltest/skill_files.hpp"
+#include "scanner/skill_tree.hpp"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include "base/path.hpp"
 #include "base/platform.hpp"
 
-namespace quindle::skilltest {
+namespace quindle::scanner {
 
 namespace {
 
@@ -70,4 +70,4 @@ Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
   return WalkDir(root, enter, visit);
 }
 
-}  // namespace quindle::skilltest
+}  // namespace quindle::scanner
