@@ -32,6 +32,8 @@ int HardLink(const char* from, const char* to);
 // Whether the entry itself is a link to elsewhere: a symbolic link, or on Windows also a
 // junction (what npm links workspace packages with there).
 bool IsLink(const std::string& path);
+// Whether two paths name the same file (links followed); false when either cannot be read.
+bool SameFile(const std::string& a, const std::string& b);
 // The absolute path with every link resolved, or nullopt.
 std::optional<std::string> RealPath(const std::string& path);
 

@@ -92,6 +92,23 @@ TEST(PlatformTest, IsLinkTellsLinksFromWhatTheyPointAt) {
   EXPECT_EQ(RealPath(dir.Path("missing")), std::nullopt);
 }
 
+TEST(PlatformTest, SameFileFollowsLinksAndTellsCopiesApart) {
+  TempDir dir;
+  const std::string agents = dir.Write("AGENTS.md", "# Agents\n");
+  const std::string copy = dir.Write("CLAUDE.md", "# Agents\n");
+  const std::string link = dir.Path("GEMINI.md");
+  ASSERT_EQ(::symlink("AGENTS.md", link.c_str()), 0);
+  const std::string hard = dir.Path("hard.md");
+  ASSERT_EQ(HardLink(agents.c_str(), hard.c_str()), 0);
+  EXPECT_TRUE(SameFile(agents, link));
+  EXPECT_TRUE(SameFile(agents, hard));
+  EXPECT_FALSE(SameFile(agents, copy));
+  EXPECT_FALSE(SameFile(agents, dir.Path("missing.md")));
+  errno = 0;
+  EXPECT_EQ(HardLink(agents.c_str(), copy.c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
+}
+
 TEST(PlatformTest, OpenLibraryReportsWhyNoNameLoaded) {
   const char* const names[] = {"libquindle-does-not-exist.so", nullptr};
   std::string why;

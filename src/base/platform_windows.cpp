@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "base/platform.hpp"
 
@@ -119,6 +120,32 @@ int HardLink(const char* from, const char* to) {
 bool IsLink(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(Wide(path.c_str()).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+namespace {
+
+// The volume and file index that identify a file, as inode numbers do elsewhere (the C
+// library's stat reports none).
+std::optional<std::pair<DWORD, unsigned long long>> FileId(const std::string& path) {
+  HANDLE h = ::CreateFileW(Wide(path.c_str()).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return std::pair{
+      info.dwVolumeSerialNumber,
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto ia = FileId(a);
+  const auto ib = FileId(b);
+  return ia && ib && *ia == *ib;
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
