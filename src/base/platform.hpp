@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // What differs between POSIX systems and Windows, behind one set of functions: the rest of the
 // code calls these and stays the same everywhere. Paths are "/"-separated UTF-8 strings on
@@ -77,6 +78,15 @@ enum class Ready { kInput, kCancel, kTimeout };
 // Waits until `fd` has input (or its end), `cancel_fd` (when >= 0) has input, or the time is
 // up; -1 with errno on failure, else the Ready value as an int.
 int WaitForInput(int fd, int cancel_fd, int timeout_millis);
+
+// Runs a program found on PATH with `argv` (no shell), standard input empty, standard output
+// and error written to the given files, the environment ours with `env` ("NAME=value") set,
+// and waits for it. 0 with its exit status in `status` (128 + the signal that ended it), else
+// an errno: ENOENT when there is no such program; `started` tells a failure to start it from
+// a failure to wait for it.
+int RunProgram(const std::vector<std::string>& argv, const std::string& env,
+               const std::string& out_path, const std::string& err_path, int& status,
+               bool& started);
 
 bool IsTerminal(int fd);
 // The processors this process may run on.

@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifndef __APPLE__
 #include <sched.h>
@@ -21,6 +23,8 @@
 #include <thread>
 
 #include "base/platform.hpp"
+
+extern char** environ;
 
 namespace quindle::platform {
 
@@ -173,6 +177,43 @@ int WaitForInput(int fd, int cancel_fd, int timeout_millis) {
   if (rc == 0) return static_cast<int>(Ready::kTimeout);
   if (cancel_fd >= 0 && (fds[1].revents & POLLIN) != 0) return static_cast<int>(Ready::kCancel);
   return static_cast<int>(Ready::kInput);
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& env,
+               const std::string& out_path, const std::string& err_path, int& status,
+               bool& started) {
+  started = false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string name = env.substr(0, env.find('=') + 1);
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with(name)) env_store.emplace_back(*e);
+  }
+  env_store.push_back(env);
+  std::vector<char*> envp;
+  for (std::string& s : env_store) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_store = argv;
+  std::vector<char*> args;
+  for (std::string& s : argv_store) args.push_back(s.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return rc;
+  started = true;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return 0;
 }
 
 bool IsTerminal(int fd) {

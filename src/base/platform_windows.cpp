@@ -302,6 +302,78 @@ int WaitForInput(int fd, int cancel_fd, int timeout_millis) {
   }
 }
 
+namespace {
+
+// One argument as CreateProcess's command-line parser reads it back.
+std::wstring Quoted(const std::string& arg) {
+  const std::wstring w = Wide(arg.c_str());
+  if (!w.empty() && w.find_first_of(L" \t\"") == std::wstring::npos) return w;
+  std::wstring out = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : w) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');
+  return out + L"\"";
+}
+
+HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& env,
+               const std::string& out_path, const std::string& err_path, int& status,
+               bool& started) {
+  started = false;
+  std::wstring line;
+  for (const std::string& a : argv) line += (line.empty() ? L"" : L" ") + Quoted(a);
+  // The child's environment: ours with `env` set.
+  const size_t eq = env.find('=');
+  const std::wstring name = Wide(env.substr(0, eq).c_str());
+  const std::wstring old_value = [&] {
+    wchar_t buf[32768];
+    const DWORD n = ::GetEnvironmentVariableW(name.c_str(), buf, 32768);
+    return n == 0 ? std::wstring(L"\x01") : std::wstring(buf, n);
+  }();
+  ::SetEnvironmentVariableW(name.c_str(), Wide(env.substr(eq + 1).c_str()).c_str());
+  HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = Inheritable(Wide(out_path.c_str()), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = Inheritable(Wide(err_path.c_str()), GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  const BOOL ok = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                   nullptr, nullptr, &si, &pi);
+  const DWORD create_error = ::GetLastError();
+  ::SetEnvironmentVariableW(name.c_str(), old_value == L"\x01" ? nullptr : old_value.c_str());
+  for (HANDLE h : {in, out, err}) {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  if (!ok) return ErrnoOf(create_error);
+  started = true;
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hProcess);
+  ::CloseHandle(pi.hThread);
+  status = static_cast<int>(code);
+  return 0;
+}
+
 bool IsTerminal(int fd) {
   DWORD mode = 0;
   return ::GetConsoleMode(HandleOf(fd), &mode) != 0;

@@ -9,6 +9,7 @@
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
 #include "cli/repo_root.hpp"
+#include "cli/vendor.hpp"
 #include "config/config.hpp"
 #include "mcp/library.hpp"
 #include "registry/registry.hpp"
@@ -198,6 +199,7 @@ Result<void> RunDoctor(Output& out) {
   }
   CheckRegistry(root, report, out);
   if (config) CheckTests(root, *config, report, out);
+  CheckLock(root, report.warnings, out);
 
   if (auto st = fs::Stat(path::Join(root, "AGENTS.md")); !st && fs::IsNotExist(st.error())) {
     report.warnings.push_back("AGENTS.md not found — run 'quindle refresh' to generate");
