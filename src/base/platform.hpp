@@ -28,6 +28,11 @@ extern const bool kDrivePaths;
 int RenameOver(const char* from, const char* to);
 // Moves `from` to `to` unless an entry `to` exists (then EEXIST).
 int RenameNoReplace(const char* from, const char* to);
+// Swaps two entries (directories) in one step where the system can, so a reader sees one or
+// the other and never neither; on Windows, which cannot, in three renames.
+int SwapEntries(const char* a, const char* b);
+// Like mkdtemp: a new directory (0700) named by the template, its "XXXXXX" replaced in place.
+char* MakeTempDir(char* path_template);
 // A second name for a file; EEXIST when `to` exists, ENOTSUP where the file system has none.
 int HardLink(const char* from, const char* to);
 // Whether the entry itself is a link to elsewhere: a symbolic link, or on Windows also a

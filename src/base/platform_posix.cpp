@@ -51,6 +51,20 @@ int RenameNoReplace(const char* from, const char* to) {
 #endif
 }
 
+int SwapEntries(const char* a, const char* b) {
+#ifdef __APPLE__
+  return ::renamex_np(a, b, RENAME_SWAP);
+#elif defined(RENAME_EXCHANGE)
+  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, 2));
+#endif
+}
+
+char* MakeTempDir(char* path_template) {
+  return ::mkdtemp(path_template);
+}
+
 int HardLink(const char* from, const char* to) {
   return ::link(from, to);
 }

@@ -112,6 +112,51 @@ int RenameNoReplace(const char* from, const char* to) {
   return Failed(::GetLastError());
 }
 
+int SwapEntries(const char* a, const char* b) {
+  const std::string aside = std::string(b) + ".quindle-swap";
+  if (!::MoveFileExW(Wide(b).c_str(), Wide(aside.c_str()).c_str(), 0)) {
+    return Failed(::GetLastError());
+  }
+  if (!::MoveFileExW(Wide(a).c_str(), Wide(b).c_str(), 0)) {
+    const DWORD err = ::GetLastError();
+    ::MoveFileExW(Wide(aside.c_str()).c_str(), Wide(b).c_str(), 0);
+    return Failed(err);
+  }
+  if (!::MoveFileExW(Wide(aside.c_str()).c_str(), Wide(a).c_str(), 0)) {
+    return Failed(::GetLastError());
+  }
+  return 0;
+}
+
+char* MakeTempDir(char* path_template) {
+  std::string name = path_template;
+  const size_t at = name.rfind("XXXXXX");
+  if (at == std::string::npos || at + 6 != name.size()) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<unsigned long long> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long seed = ::GetTickCount64() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^
+                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 40);
+    for (size_t i = 0; i < 6; ++i) {
+      name[at + i] = kLetters[seed % 62];
+      seed = seed / 62 * 2862933555777941757ull + 3037000493ull;
+    }
+    if (::CreateDirectoryW(Wide(name.c_str()).c_str(), nullptr)) {
+      name.copy(path_template, name.size());
+      return path_template;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+      errno = ErrnoOf(::GetLastError());
+      return nullptr;
+    }
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
 int HardLink(const char* from, const char* to) {
   if (::CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return 0;
   return Failed(::GetLastError());

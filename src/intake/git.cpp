@@ -275,7 +275,7 @@ Result<GitFetch> FetchGitFolder(const GitAddress& address) {
   std::error_code ec;
   const std::string tmp = std::filesystem::temp_directory_path(ec).string();
   std::string scratch = path::Join(ec ? "/tmp" : tmp, "quindle-git-XXXXXX");
-  if (::mkdtemp(scratch.data()) == nullptr) {
+  if (platform::MakeTempDir(scratch.data()) == nullptr) {
     return std::unexpected(fs::SysError("mkdir", scratch, errno));
   }
   auto fetched = FetchInto(address, scratch);
