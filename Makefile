@@ -3,13 +3,23 @@ BUILD       ?= build
 RELEASE     ?= build-release
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
+# Cross builds (scripts/dist), each in $(DIST)/<target>, and the npm packages in $(DIST)/npm.
+DIST        ?= build-dist
+DIST_TARGETS := linux-x64-gnu linux-arm64-gnu linux-x64-musl linux-arm64-musl darwin-x64 \
+                darwin-arm64 win32-x64
+# The targets `make test` (and so CI) builds and tests besides the native one: those whose whole
+# end-to-end suite runs here. `make dist-test` builds and tests every target.
+TEST_TARGETS ?= linux-x64-gnu linux-arm64-gnu linux-x64-musl linux-arm64-musl
 # How long `make fuzz` runs each target, in seconds.
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
+VERSION     := $(shell grep -m1 -o 'quindle VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+space       := $(subst ,, )
+comma       := ,
 DESTDIR     ?=
 
-.PHONY: all deps configure build release test demo bench fuzz npm deb install clean
+.PHONY: all deps configure build release test dist-test dist npm demo bench fuzz deb install clean
 
 all: build
 
@@ -25,6 +35,10 @@ $(BUILD)/build.ninja:
 configure: deps $(BUILD)/build.ninja
 	@grep -qx 'QUINDLE_RELEASE_DIR:PATH=$(abspath $(RELEASE))' $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DQUINDLE_RELEASE_DIR=$(abspath $(RELEASE))
+	@grep -qx 'QUINDLE_DIST_DIR:PATH=$(abspath $(DIST))' $(BUILD)/CMakeCache.txt && \
+	  grep -qx 'QUINDLE_DIST_TARGETS:STRING=$(subst $(space),;,$(PACKED))' $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -DQUINDLE_DIST_DIR=$(abspath $(DIST)) \
+	    '-DQUINDLE_DIST_TARGETS=$(subst $(space),;,$(PACKED))'
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,15 +54,30 @@ $(RELEASE)/build.ninja:
 release: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS) --target quindle
 
+test: PACKED = $(TEST_TARGETS)
 test: build npm deb
+	scripts/run-tests $(BUILD)
+
+dist-test: PACKED = $(DIST_TARGETS)
+dist-test: build npm deb
 	scripts/run-tests $(BUILD)
 
 demo: release
 	scripts/demo $(RELEASE)/quindle
 
-# npm tarballs in $(RELEASE)/npm, the Debian package in $(RELEASE)/packages.
-npm: release
-	cmake --build $(RELEASE) --target npm
+# The binaries of $(PACKED) (every target unless `make test` chose fewer) in $(DIST)/<target>/.
+# linux-x64-gnu is the native release build.
+PACKED ?= $(DIST_TARGETS)
+dist: release
+	scripts/dist --jobs $(JOBS) $(filter-out linux-x64-gnu,$(PACKED))
+	mkdir -p $(DIST)/linux-x64-gnu
+	cp $(RELEASE)/quindle $(DIST)/linux-x64-gnu/quindle
+
+# npm tarballs in $(DIST)/npm: one platform package per binary of `make dist`, and the main
+# package that names them all; the Debian package in $(RELEASE)/packages.
+npm: dist
+	node packaging/npm/pack.mjs --version $(VERSION) --dist $(DIST) --out $(DIST)/npm \
+	  --platforms $(subst $(space),$(comma),$(PACKED))
 
 deb: release
 	cmake --build $(RELEASE) -j $(JOBS) --target package
@@ -84,4 +113,4 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(RELEASE) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RELEASE) $(BENCH_BUILD) $(FUZZ_BUILD) $(DIST)

@@ -1,7 +1,9 @@
-// Builds the npm packages of one binary: the platform package that holds it and the main
-// package `quindle`, whose launcher runs the binary of the platform it finds itself on.
-// Usage: node pack.mjs --version X.Y.Z --platform linux-x64 --binary path/to/quindle --out DIR
-// Writes DIR/<package>-<version>.tgz for both packages and prints their paths.
+// Builds the npm packages: one platform package per binary and the main package `quindle`,
+// whose launcher runs the binary of the platform it finds itself on and which names every
+// platform package as an optional dependency (npm installs the one whose os, cpu and libc fit).
+// Usage: node pack.mjs --version X.Y.Z --dist DIR --platforms linux-x64-gnu,win32-x64,... --out OUT
+// The binary of each platform is DIR/<platform>/quindle (quindle.exe on Windows). Writes
+// OUT/<package>-<version>.tgz for every package and prints their paths.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
@@ -20,12 +22,12 @@ function parseArgs(argv) {
   const args = {};
   for (let i = 0; i < argv.length; i += 2) {
     const name = argv[i].replace(/^--/, "");
-    if (!["version", "platform", "binary", "out"].includes(name) || argv[i + 1] === undefined) {
-      fail(`usage: pack.mjs --version X.Y.Z --platform OS-CPU --binary FILE --out DIR`);
+    if (!["version", "dist", "platforms", "out"].includes(name) || argv[i + 1] === undefined) {
+      fail(`usage: pack.mjs --version X.Y.Z --dist DIR --platforms P1,P2,... --out DIR`);
     }
     args[name] = argv[i + 1];
   }
-  for (const name of ["version", "platform", "binary", "out"]) {
+  for (const name of ["version", "dist", "platforms", "out"]) {
     if (args[name] === undefined) fail(`missing --${name}`);
   }
   return args;
@@ -71,16 +73,38 @@ function npmPack(dir, out) {
   return path.join(out, name);
 }
 
+// The binary must be this version's: run where it runs here, else its bytes must hold the
+// version (it is compiled in).
+function checkVersion(binary, platform, version) {
+  if (!fs.existsSync(binary)) fail(`${binary} is missing — build it first (make dist)`);
+  const native = platform.startsWith(`${process.platform}-${process.arch}`);
+  if (native) {
+    let reported;
+    try {
+      reported = execFileSync(binary, ["version"], { encoding: "utf8" });
+    } catch {
+      reported = null;  // a musl build on a glibc system, say: checked like the others below
+    }
+    if (reported !== null) {
+      if (reported !== `quindle ${version}\n`) {
+        fail(`${binary} reports ${JSON.stringify(reported.trim())}, not quindle ${version}`);
+      }
+      return;
+    }
+  }
+  if (!fs.readFileSync(binary).includes(Buffer.from(version))) {
+    fail(`${binary} does not hold the version ${version}`);
+  }
+}
+
 const args = parseArgs(process.argv.slice(2));
 const out = path.resolve(args.out);
 const packages = platformPackages();
-const platform = packages[args.platform];
-if (platform === undefined) {
-  fail(`no npm package for ${args.platform}; packages exist for ${Object.keys(packages).join(", ")}`);
-}
-const reported = execFileSync(args.binary, ["version"], { encoding: "utf8" });
-if (reported !== `quindle ${args.version}\n`) {
-  fail(`${args.binary} reports ${JSON.stringify(reported.trim())}, not quindle ${args.version}`);
+const chosen = args.platforms.split(",").filter((p) => p !== "");
+for (const platform of chosen) {
+  if (packages[platform] === undefined) {
+    fail(`no npm package for ${platform}; packages exist for ${Object.keys(packages).join(", ")}`);
+  }
 }
 
 fs.mkdirSync(out, { recursive: true });
@@ -88,13 +112,19 @@ for (const file of fs.readdirSync(out)) {
   if (file.endsWith(".tgz")) fs.rmSync(path.join(out, file));
 }
 
-const platformDir = stage(path.join(out, "stage", args.platform));
-writeJson(path.join(platformDir, "package.json"),
-          { name: platform.name, version: args.version, ...platform });
-fs.writeFileSync(path.join(platformDir, "README.md"),
-                 `# ${platform.name}\n\n${platform.description}.\n`);
-fs.copyFileSync(args.binary, path.join(platformDir, "bin", "quindle"));
-fs.chmodSync(path.join(platformDir, "bin", "quindle"), 0o755);
+const packed = [];
+for (const platform of chosen) {
+  const manifest = packages[platform];
+  const exe = manifest.files[0].replace(/^bin\//, "");
+  const binary = path.join(path.resolve(args.dist), platform, exe);
+  checkVersion(binary, platform, args.version);
+  const dir = stage(path.join(out, "stage", platform));
+  writeJson(path.join(dir, "package.json"), { name: manifest.name, version: args.version, ...manifest });
+  fs.writeFileSync(path.join(dir, "README.md"), `# ${manifest.name}\n\n${manifest.description}.\n`);
+  fs.copyFileSync(binary, path.join(dir, "bin", exe));
+  fs.chmodSync(path.join(dir, "bin", exe), 0o755);
+  packed.push(npmPack(dir, out));
+}
 
 const mainDir = stage(path.join(out, "stage", "quindle"));
 const main = readJson(path.join(here, "quindle", "package.json"));
@@ -106,6 +136,5 @@ for (const file of ["bin/quindle", "install.js", "README.md"]) {
   fs.copyFileSync(path.join(here, "quindle", file), path.join(mainDir, file));
 }
 fs.chmodSync(path.join(mainDir, "bin", "quindle"), 0o755);
-
-console.log(npmPack(platformDir, out));
-console.log(npmPack(mainDir, out));
+packed.push(npmPack(mainDir, out));
+for (const file of packed) console.log(file);

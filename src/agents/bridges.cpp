@@ -1,11 +1,10 @@
 #include "agents/bridges.hpp"
 
-#include <sys/stat.h>
-
 #include "agents/agents.hpp"
 #include "agents/file_io.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 
 namespace quindle::agents {
 
@@ -56,10 +55,7 @@ Result<void> UpdateBridgeFile(const std::string& path, std::string_view block,
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return platform::SameFile(a, b);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/temp_file.hpp"
 
 namespace quindle::fs {
@@ -186,8 +187,7 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     // Replacing the link itself would silently detach e.g. a CLAUDE.md that points at
     // AGENTS.md; write where it points instead.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+    if (auto resolved = platform::RealPath(path)) target = *resolved;
   }
   mode_t mode = 0644;
   struct stat st {};
@@ -199,7 +199,7 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view data) {
   auto written =
       WriteTempFile(tmp, path::Dir(target), "." + path::Base(target) + ".tmp-", data, mode);
   if (!written) return written;
-  if (::rename(tmp.path().c_str(), target.c_str()) != 0) {
+  if (platform::RenameOver(tmp.path().c_str(), target.c_str()) != 0) {
     return std::unexpected(SysError("rename", target, errno));
   }
   tmp.Renamed();
@@ -216,10 +216,10 @@ Result<bool> WriteFileIfAbsent(const std::string& path, std::string_view data) {
   const std::string& tmp_name = tmp.path();
   // link() and RENAME_NOREPLACE both refuse to replace an entry that appeared meanwhile; the
   // second serves file systems without hard links.
-  if (::link(tmp_name.c_str(), path.c_str()) == 0) return true;
+  if (platform::HardLink(tmp_name.c_str(), path.c_str()) == 0) return true;
   int err = errno;
   if (err == EPERM || err == ENOTSUP || err == ENOSYS) {
-    if (::renameat2(AT_FDCWD, tmp_name.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    if (platform::RenameNoReplace(tmp_name.c_str(), path.c_str()) == 0) {
       tmp.Renamed();
       return true;
     }
@@ -273,7 +273,7 @@ Result<std::vector<std::string>> ListDir(const std::string& dir) {
 Result<std::string> Getwd() {
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) == nullptr) return std::unexpected(SysError("getwd", "", errno));
-  return std::string(buf);
+  return platform::FromNative(buf);
 }
 
 }  // namespace quindle::fs

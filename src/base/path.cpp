@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/platform.hpp"
+
 namespace quindle::path {
 
 std::string Clean(std::string_view p) {
@@ -63,7 +65,10 @@ std::string Base(std::string_view p) {
 }
 
 bool IsAbs(std::string_view p) {
-  return !p.empty() && p.front() == '/';
+  if (!p.empty() && p.front() == '/') return true;
+  const bool letter =
+      p.size() >= 3 && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'));
+  return platform::kDrivePaths && letter && p[1] == ':' && p[2] == '/';
 }
 
 namespace {

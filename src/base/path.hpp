@@ -25,6 +25,7 @@ std::string Dir(std::string_view p);
 // The last element after trailing slashes are removed ("a/b/" -> "b", "" -> ".", "/" -> "/").
 std::string Base(std::string_view p);
 
+// Starts at the root: "/", and on Windows also a drive ("C:/").
 bool IsAbs(std::string_view p);
 
 // The path of `target` relative to `base`, both cleaned first. Fails (nullopt) when one is

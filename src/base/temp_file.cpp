@@ -1,8 +1,6 @@
 #include "base/temp_file.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 
 namespace quindle::fs {
 
@@ -32,37 +31,13 @@ constexpr int kSlots = 16;
 Slot g_slots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // Files younger than this are never taken for stale: a writer locks its file just after
 // creating it, and this covers that moment with a wide margin.
 constexpr time_t kStaleAfterSeconds = 10;
 
-extern "C" void RemoveTempFilesAndStop(int sig) {
+void RemoveLiveTempFiles() {
   for (Slot& slot : g_slots) {
     if (slot.state.load(std::memory_order_acquire) == kLive) ::unlink(slot.path);
-  }
-  // SA_RESETHAND restored the default action on entry, and the signal is blocked while the
-  // handler runs: raised again, it ends the process the moment the handler returns, as if we
-  // had never caught it.
-  ::raise(sig);
-}
-
-void InstallHandlersOnce() {
-  static std::atomic<bool> installed{false};
-  if (installed.exchange(true)) return;
-  struct sigaction action {};
-  action.sa_handler = RemoveTempFilesAndStop;
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int sig : kCleanupSignals) sigaddset(&action.sa_mask, sig);
-  for (int sig : kCleanupSignals) {
-    struct sigaction old {};
-    // A signal the caller ignores or handles itself (the MCP server, a test harness) is left
-    // to them.
-    if (::sigaction(sig, nullptr, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
-    ::sigaction(sig, &action, nullptr);
   }
 }
 
@@ -92,24 +67,24 @@ bool IsTempName(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 Result<void> TempFile::Create(const std::string& dir, std::string_view prefix) {
-  InstallHandlersOnce();
+  platform::OnTermination(RemoveLiveTempFiles);
   std::string tmp = path::Join(dir, std::string(prefix) + "XXXXXX");
-  // A signal between creating the file and registering it would leave it behind.
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int sig : kCleanupSignals) sigaddset(&block, sig);
-  ::pthread_sigmask(SIG_BLOCK, &block, &old);
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  const int err = errno;
-  if (fd >= 0) slot_ = Register(tmp);
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  int fd = -1;
+  int err = 0;
+  {
+    // A signal between creating the file and registering it would leave it behind.
+    platform::TerminationBlock block;
+    fd = platform::MakeTempFile(tmp.data());
+    err = errno;
+    if (fd >= 0) slot_ = Register(tmp);
+  }
   if (fd < 0) return std::unexpected(SysError("open", tmp, err));
   path_ = std::move(tmp);
   fd_ = fd;
   // The lock lives on a second descriptor of the same open file, so closing the one written
   // through (and seeing its errors) keeps it. File systems without locks get none; the age
   // rule of RemoveStaleTempFiles still spares a live file there.
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (platform::TryLockFile(fd_)) lock_fd_ = platform::DupFd(fd_);
   return {};
 }
 
@@ -144,7 +119,9 @@ void RemoveStaleTempFiles(const std::string& dir, std::string_view prefix) {
     }
     // A writer holds its lock until the file is renamed or removed; a free lock on an old
     // file means its writer is gone.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (!platform::TryLockFile(fd.get())) continue;
+    // Windows removes a file only once no descriptor holds it.
+    ::close(fd.release());
     ::unlink(file.c_str());
   }
 }

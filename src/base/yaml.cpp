@@ -7,7 +7,9 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -179,6 +181,25 @@ bool ParseIntLiteral(std::string_view s, int64_t& out) {
   return true;
 }
 
+// A number std::from_chars reads whole in its general format: an optional "-", then decimal
+// digits with an optional fraction and exponent, or "inf", "infinity" or "nan" in any case.
+// (Not every C++ library has from_chars for floating point; strtod in the "C" locale reads the
+// same numbers once hexadecimal ones and a leading "+" or space are refused.)
+bool IsFloatLiteral(std::string_view s) {
+  size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  if (i >= s.size()) return false;
+  const char c = s[i];
+  const bool digit = c >= '0' && c <= '9';
+  if (!digit && c != '.' && c != 'i' && c != 'I' && c != 'n' && c != 'N') return false;
+  if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) return false;
+  if (c == '.' && (i + 1 >= s.size() || s[i + 1] < '0' || s[i + 1] > '9')) return false;
+  const std::string copy(s);
+  char* end = nullptr;
+  errno = 0;
+  std::strtod(copy.c_str(), &end);
+  return end == copy.c_str() + copy.size() && errno != ERANGE;
+}
+
 }  // namespace
 
 bool Node::IsNull() const {
@@ -210,9 +231,7 @@ std::string Node::ShortTag() const {
   for (const char* b : kBools) {
     if (value == b) return "!!bool";
   }
-  double d;
-  auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), d);
-  if (ec == std::errc() && p == value.data() + value.size()) return "!!float";
+  if (IsFloatLiteral(value)) return "!!float";
   return "!!str";
 }
 

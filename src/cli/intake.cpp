@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "intake/review.hpp"
 
 namespace quindle::cli {
 
 bool StdinIsInteractive() {
-  return ::isatty(STDIN_FILENO) == 1;
+  return platform::IsTerminal(STDIN_FILENO);
 }
 
 Result<void> ReviewAndConfirm(std::string_view content, const ReviewPrompt& prompt,

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "base/platform.hpp"
 #include "base/text.hpp"
 
 namespace quindle::cli {
@@ -90,7 +91,7 @@ std::string Output::Banner(std::string_view words) const {
 }
 
 bool DetectColor() {
-  if (::isatty(STDOUT_FILENO) == 0) return false;
+  if (!platform::IsTerminal(STDOUT_FILENO)) return false;
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && *no_color != '\0') return false;
   const char* term = std::getenv("TERM");

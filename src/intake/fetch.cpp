@@ -1,11 +1,11 @@
 #include "intake/fetch.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <memory>
 #include <type_traits>
 
+#include "base/platform.hpp"
 #include "base/text.hpp"
 
 namespace quindle::intake {
@@ -99,18 +99,18 @@ struct CurlApi {
 };
 
 Result<CurlApi> OpenCurl() {
-  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* lib = platform::OpenLibrary(platform::CurlLibraryNames(), why);
   if (lib == nullptr) {
     // Released binaries run on systems where libcurl may not be installed: only fetching
     // needs it, so this is the place to say what to install.
-    return Fail(
-        std::string("loading libcurl: ") + dlerror() +
-        " — install libcurl 4 to fetch skills (Debian and Ubuntu: apt-get install libcurl4)");
+    return Fail("loading libcurl: " + why + " — " + platform::CurlInstallHint());
   }
   CurlApi api;
   const char* missing = nullptr;
   auto bind = [&](const char* name, auto& fn) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+    fn =
+        reinterpret_cast<std::remove_reference_t<decltype(fn)>>(platform::LibrarySymbol(lib, name));
     if (fn == nullptr && missing == nullptr) missing = name;
   };
   bind("curl_global_init", api.global_init);

@@ -13,6 +13,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/text.hpp"
 
 namespace quindle::intake {
@@ -134,7 +135,7 @@ Result<void> WriteOne(const std::string& base, const FolderFile& file) {
 
 Result<std::string> MakeTempDir(const std::string& parent, std::string_view prefix) {
   std::string tmpl = path::Join(parent, std::string(prefix) + "XXXXXX");
-  if (::mkdtemp(tmpl.data()) == nullptr) {
+  if (platform::MakeTempDir(tmpl.data()) == nullptr) {
     return std::unexpected(fs::SysError("mkdir", tmpl, errno));
   }
   return tmpl;
@@ -179,13 +180,13 @@ Result<void> WriteFolderAtomic(const std::string& dest, const Folder& folder) {
       if (auto w = WriteOne(*stage, file); !w) return w;
     }
     if (fs::LstatKind(dest) == fs::Kind::kMissing) {
-      if (::rename(stage->c_str(), dest.c_str()) != 0) {
+      if (platform::RenameOver(stage->c_str(), dest.c_str()) != 0) {
         return std::unexpected(fs::SysError("rename", dest, errno));
       }
       return {};
     }
     // One step that swaps the old folder for the new, so a reader never sees neither.
-    if (::renameat2(AT_FDCWD, stage->c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE) != 0) {
+    if (platform::SwapEntries(stage->c_str(), dest.c_str()) != 0) {
       return std::unexpected(fs::SysError("rename", dest, errno));
     }
     return {};

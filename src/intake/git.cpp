@@ -1,10 +1,5 @@
 #include "intake/git.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,10 +7,9 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "intake/address.hpp"
-
-extern char** environ;
 
 namespace quindle::intake {
 
@@ -179,44 +173,18 @@ struct Run {
 Result<Run> RunGit(const std::vector<std::string>& args, const std::string& scratch) {
   const std::string out_path = path::Join(scratch, "git.out");
   const std::string err_path = path::Join(scratch, "git.err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view kv = *e;
-    if (kv.starts_with("GIT_TERMINAL_PROMPT=")) continue;
-    env_store.emplace_back(kv);
-  }
-  env_store.emplace_back("GIT_TERMINAL_PROMPT=0");
-  std::vector<char*> envp;
-  envp.reserve(env_store.size() + 1);
-  for (std::string& s : env_store) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_store = {"git", "-c", "protocol.ext.allow=never", "-c",
-                                         "advice.detachedHead=false"};
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(argv_store.size() + 1);
-  for (std::string& s : argv_store) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc == ENOENT) {
+  std::vector<std::string> argv = {"git", "-c", "protocol.ext.allow=never", "-c",
+                                   "advice.detachedHead=false"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Run run;
+  bool started = false;
+  const int rc =
+      platform::RunProgram(argv, "GIT_TERMINAL_PROMPT=0", out_path, err_path, run.status, started);
+  if (!started && rc == ENOENT) {
     return Fail("git not found — install git to fetch skills from Git repositories");
   }
-  if (rc != 0) return Fail(std::string("starting git: ") + std::strerror(rc));
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(std::string("waiting for git: ") + std::strerror(errno));
-  }
-  Run run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!started) return Fail(std::string("starting git: ") + std::strerror(rc));
+  if (rc != 0) return Fail(std::string("waiting for git: ") + std::strerror(rc));
   run.out = fs::ReadFile(out_path).value_or("");
   run.err = fs::ReadFile(err_path).value_or("");
   return run;
@@ -307,7 +275,7 @@ Result<GitFetch> FetchGitFolder(const GitAddress& address) {
   std::error_code ec;
   const std::string tmp = std::filesystem::temp_directory_path(ec).string();
   std::string scratch = path::Join(ec ? "/tmp" : tmp, "quindle-git-XXXXXX");
-  if (::mkdtemp(scratch.data()) == nullptr) {
+  if (platform::MakeTempDir(scratch.data()) == nullptr) {
     return std::unexpected(fs::SysError("mkdir", scratch, errno));
   }
   auto fetched = FetchInto(address, scratch);

@@ -1,6 +1,6 @@
 #include "intake/lock.hpp"
 
-#include <openssl/sha.h>
+#include <sha2.h>
 
 #include <algorithm>
 #include <ctime>
@@ -166,17 +166,12 @@ Result<LockEntry> ParseEntry(const json::Node& n) {
 
 }  // namespace
 
-// SHA256_Init and its companions rather than the one-shot SHA256(): OpenSSL 3 deprecates them
-// but still provides them, while SHA256() goes through EVP, whose provider machinery would put
-// megabytes of unused algorithms into the statically linked binary.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::string Sha256Digest(std::string_view data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256_CTX ctx;
-  SHA256_Init(&ctx);
-  SHA256_Update(&ctx, data.data(), data.size());
-  SHA256_Final(md, &ctx);
+  SHA2_CTX ctx;
+  SHA256Init(&ctx);
+  SHA256Update(&ctx, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  uint8_t md[SHA256_DIGEST_LENGTH];
+  SHA256Final(md, &ctx);
   std::string out = "sha256:";
   for (unsigned char c : md) {
     out += kHex[c >> 4];
@@ -184,7 +179,6 @@ std::string Sha256Digest(std::string_view data) {
   }
   return out;
 }
-#pragma GCC diagnostic pop
 
 std::string FormatLock(const Lock& lock) {
   std::vector<LockEntry> sorted = lock.skills;

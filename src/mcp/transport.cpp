@@ -1,14 +1,12 @@
 #include "mcp/transport.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "base/fs.hpp"
+#include "base/platform.hpp"
 
 namespace quindle::mcp {
 
@@ -18,14 +16,6 @@ namespace {
 constexpr size_t kMaxLine = size_t{64} * 1024 * 1024;
 // While no input comes, the registry is looked at this often for a refresh by another process.
 constexpr int kIdleCheckMillis = 1000;
-
-int g_signal_pipe_write = -1;
-
-extern "C" void OnStopSignal(int) {
-  const char byte = 1;
-  // Only async-signal-safe work here: wake the poll loop.
-  [[maybe_unused]] ssize_t n = ::write(g_signal_pipe_write, &byte, 1);
-}
 
 Result<void> WriteLine(int fd, const std::string& line) {
   return fs::WriteAll(fd, line + "\n", "standard output");
@@ -61,17 +51,16 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
     return {};
   };
   for (;;) {
-    pollfd fds[2] = {{in_fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-    int rc = ::poll(fds, cancel_fd >= 0 ? 2 : 1, kIdleCheckMillis);
+    const int rc = platform::WaitForInput(in_fd, cancel_fd, kIdleCheckMillis);
     if (rc < 0) {
       if (errno == EINTR) continue;
       return Fail(std::string("waiting for input: ") + std::strerror(errno));
     }
-    if (rc == 0) {
+    if (rc == static_cast<int>(platform::Ready::kTimeout)) {
       if (auto n = Notify(server, out_fd); !n) return n;
       continue;
     }
-    if (cancel_fd >= 0 && (fds[1].revents & POLLIN) != 0) return Fail("context canceled");
+    if (rc == static_cast<int>(platform::Ready::kCancel)) return Fail("context canceled");
     ssize_t n = ::read(in_fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -111,29 +100,15 @@ Result<void> Serve(ServerOptions options) {
   Server server(std::move(options));
 
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (platform::MakePipe(pipe_fds) != 0) {
     return Fail(std::string("creating signal pipe: ") + std::strerror(errno));
   }
-  g_signal_pipe_write = pipe_fds[1];
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction old_int {
-  }, old_term{}, old_pipe{};
-  ::sigaction(SIGINT, &stop, &old_int);
-  ::sigaction(SIGTERM, &stop, &old_term);
-  // A client that goes away must end the loop with a write error, not kill the process.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &old_pipe);
-
-  Result<void> r = ServeFds(server, STDIN_FILENO, STDOUT_FILENO, pipe_fds[0]);
-
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGTERM, &old_term, nullptr);
-  ::sigaction(SIGPIPE, &old_pipe, nullptr);
-  g_signal_pipe_write = -1;
+  Result<void> r;
+  {
+    // An interrupt ends the loop; a client that goes away ends it with a write error.
+    platform::StopRequests stop(pipe_fds[1]);
+    r = ServeFds(server, STDIN_FILENO, STDOUT_FILENO, pipe_fds[0]);
+  }
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
   return r;

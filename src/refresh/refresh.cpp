@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/platform.hpp"
 #include "linker/linker.hpp"
 #include "registry/search_index.hpp"
 #include "registry/writer.hpp"
@@ -320,10 +321,10 @@ Result<Summary> Run(registry::Registry& registry, const config::Config& config,
     // The plan walks the file system while this thread clears the registry: neither waits for
     // the other. An early return below joins the planner before the transaction rolls back.
     // The readers have nothing to do yet, so their threads help check the rules' entries.
-    std::jthread planner;
+    platform::JoiningThread planner;
     if (!dry_run && workers > 0) {
       try {
-        planner = std::jthread([&] { plan = scanner.Plan(workers); });
+        planner = platform::JoiningThread([&] { plan = scanner.Plan(workers); });
       } catch (const std::system_error&) {
       }
     }

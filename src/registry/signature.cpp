@@ -1,6 +1,6 @@
 #include "registry/signature.hpp"
 
-#include <openssl/sha.h>
+#include <sha2.h>
 
 #include "registry/stmt.hpp"
 #include "registry/unmapped.hpp"
@@ -85,31 +85,27 @@ Result<void> WriteSignatureStream(Registry& registry,
 }
 
 std::string Sha256Hex(std::string_view data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  SHA2_CTX ctx;
+  SHA256Init(&ctx);
+  SHA256Update(&ctx, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  uint8_t md[SHA256_DIGEST_LENGTH];
+  SHA256Final(md, &ctx);
   return Hex(md, SHA256_DIGEST_LENGTH);
 }
 
-// SHA256_Init and its companions: OpenSSL 3 marks them deprecated in favour of EVP but still
-// provides them, and EVP finds a digest through the provider machinery, which would link
-// megabytes of unused algorithms into a statically linked binary.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 Result<std::string> Signature(Registry& registry) {
   // The signature reads every row once; mapping the file would keep all of it resident.
   UnmappedReads unmapped(registry);
-  SHA256_CTX ctx;
-  if (SHA256_Init(&ctx) != 1) return Fail("computing SHA-256: cannot initialise digest");
+  SHA2_CTX ctx;
+  SHA256Init(&ctx);
   // The stream is hashed as it is produced rather than buffered: it holds every skill's body.
-  bool ok = true;
   auto written = WriteSignatureStream(registry, [&](std::string_view piece) {
-    ok = ok && SHA256_Update(&ctx, piece.data(), piece.size()) == 1;
+    SHA256Update(&ctx, reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
   });
   if (!written) return Forward(written);
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  if (!ok || SHA256_Final(md, &ctx) != 1) return Fail("computing SHA-256: digest failed");
+  uint8_t md[SHA256_DIGEST_LENGTH];
+  SHA256Final(md, &ctx);
   return Hex(md, SHA256_DIGEST_LENGTH);
 }
-#pragma GCC diagnostic pop
 
 }  // namespace quindle::registry

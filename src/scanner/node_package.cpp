@@ -1,10 +1,8 @@
 #include "scanner/node_package.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "scanner/skill_tree.hpp"
 
@@ -104,13 +102,12 @@ std::vector<std::string> NodeModulesDirs(const std::string& dir, const std::stri
 
 std::optional<std::string> DevelopedIn(const std::string& package_dir,
                                        const std::string& repo_root) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(package_dir, ec)) return std::nullopt;
-  const std::filesystem::path real = std::filesystem::canonical(package_dir, ec);
-  if (ec) return std::nullopt;
-  const std::filesystem::path real_root = std::filesystem::canonical(repo_root, ec);
-  if (ec) return std::nullopt;
-  auto rel = path::Rel(real_root.string(), real.string());
+  if (!platform::IsLink(package_dir)) return std::nullopt;
+  const std::optional<std::string> real = platform::RealPath(package_dir);
+  if (!real) return std::nullopt;
+  const std::optional<std::string> real_root = platform::RealPath(repo_root);
+  if (!real_root) return std::nullopt;
+  auto rel = path::Rel(*real_root, *real);
   if (!rel || path::EscapesUp(*rel)) return std::nullopt;
   const std::string slashed = path::ToSlash(*rel);
   for (const std::string& element : text::Split(slashed, '/')) {

@@ -1,11 +1,10 @@
 #include "scanner/plan_reader.hpp"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
 #include <utility>
+
+#include "base/platform.hpp"
 
 namespace quindle::scanner {
 
@@ -26,12 +25,7 @@ size_t OutcomeBytes(const ReadOutcome& outcome) {
 }  // namespace
 
 size_t AvailableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<size_t>(CPU_COUNT(&set));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
+  return platform::UsableCpus();
 }
 
 PlanReader::PlanReader(const ScanPlan& plan, size_t workers, size_t window)
@@ -80,7 +74,7 @@ bool PlanReader::MayResume() const {
 
 void PlanReader::Work() {
   // Named, so that a profile or a debugger tells the readers from the writing thread.
-  pthread_setname_np(pthread_self(), "quindle-read");
+  platform::NameThread("quindle-read");
   std::unique_lock lock(mu_);
   while (!stop_ && next_ < plan_.files.size()) {
     if (!MayStart()) {

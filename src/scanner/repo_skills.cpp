@@ -10,6 +10,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "scanner/entries.hpp"
 
@@ -114,7 +115,7 @@ void ClassifyRange(const std::string& root, const std::vector<Listing>& listings
   constexpr size_t kPerThread = 256;
   const size_t threads = std::min(helpers + 1, std::max<size_t>(1, (end - begin) / kPerThread));
   const size_t chunk = (end - begin + threads - 1) / threads;
-  std::vector<std::jthread> started;
+  std::vector<platform::JoiningThread> started;
   size_t from = begin;
   for (size_t t = 1; t < threads; ++t, from += chunk) {
     try {

@@ -14,6 +14,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 
 namespace quindle::scanner {
 

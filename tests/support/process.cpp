@@ -29,11 +29,12 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 std::string QuindleBinary() {
+  // QUINDLE_BIN runs the suite against another binary: a cross build under an emulator.
+  if (const char* bin = std::getenv("QUINDLE_BIN"); bin != nullptr && *bin != '\0') return bin;
 #ifdef QUINDLE_BIN
   return QUINDLE_BIN;
 #else
-  const char* bin = std::getenv("QUINDLE_BIN");
-  return bin != nullptr ? bin : "build/quindle";
+  return "build/quindle";
 #endif
 }
 

@@ -31,8 +31,8 @@ function isScript(file) {
 // The platform's binary when its package is installed and it runs here: its `version` must
 // name this package's version.
 function workingBinary() {
-  const { PLATFORMS } = require(launcher);
-  const pkg = PLATFORMS[`${process.platform}-${process.arch}`];
+  const { PLATFORMS, platformKey } = require(launcher);
+  const pkg = PLATFORMS[platformKey()];
   if (pkg === undefined || process.platform === "win32") return null;
   const binary = path.join(path.dirname(require.resolve(`${pkg}/package.json`)), "bin", "quindle");
   const { version } = require("./package.json");

@@ -1,0 +1,20 @@
+# Cross build for win32-x64 (make dist). The compilers are Debian's cross compilers.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(QUINDLE_TOOLS "$ENV{QUINDLE_TOOLS}")
+if(NOT QUINDLE_TOOLS)
+  set(QUINDLE_TOOLS "${CMAKE_CURRENT_LIST_DIR}/../../build-dist/tools/bin")
+endif()
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_AR x86_64-w64-mingw32-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB x86_64-w64-mingw32-ranlib CACHE FILEPATH "")
+set(CMAKE_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "")
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# gmtime_r and localtime_r, which the C library declares only on request; windows.h (which
+# libarchive's header includes) without winsock.h and the min and max macros.
+set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS=200112L -DWIN32_LEAN_AND_MEAN -DNOMINMAX")
