@@ -1,5 +1,5 @@
 // The checks of the safety review that look for commands and calls: reads of credential
-// files, secrets from the environment sent out, pipes into shells and sockets, uploads.
+// files and secrets from the environment sent out.
 #include <algorithm>
 #include <string>
 
@@ -29,11 +29,39 @@ constexpr std::string_view kCredentialFiles[] = {"~/.ssh",
                                                  ".docker/config.json",
                                                  "keychain"};
 
+// Files in ~/.ssh that hold no secret: public keys and the client's settings.
+bool PublicSshFile(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.ends_with(".pub") || name == "config" || name == "known_hosts" ||
+         name == "authorized_keys";
+}
+
+}  // namespace
+
+bool NamesCredentialFile(std::string_view lower) {
+  for (std::string_view file : kCredentialFiles) {
+    for (size_t at = lower.find(file); at != std::string_view::npos;
+         at = lower.find(file, at + 1)) {
+      size_t end = at + file.size();
+      while (end < lower.size() && (IsWordChar(lower[end]) || lower[end] == '.' ||
+                                    lower[end] == '/' || lower[end] == '-' || lower[end] == '*')) {
+        ++end;
+      }
+      if (!PublicSshFile(lower.substr(at, end - at))) return true;
+      at = end - 1;  // the rest of this path gives the same answer
+    }
+  }
+  return false;
+}
+
+namespace {
+
 // Template files that ship beside a .env and hold no secrets.
 constexpr std::string_view kEnvTemplates[] = {"example", "sample", "template", "dist", "defaults"};
 
-// Whether the line names a .env file: ".env" as a file name of its own (not "process.env"),
-// alone or with a suffix such as ".local", but not a template such as ".env.example".
+}  // namespace
+
 bool NamesEnvFile(std::string_view lower) {
   for (size_t at = lower.find(".env"); at != std::string_view::npos;
        at = lower.find(".env", at + 1)) {
@@ -54,22 +82,39 @@ bool NamesEnvFile(std::string_view lower) {
   return false;
 }
 
+namespace {
+
 bool ReadsAFile(std::string_view line, std::string_view lower) {
   return HasCommand(line, lower,
                     {"cat", "less", "more", "head", "tail", "base64", "xxd", "od", "strings",
-                     "grep", "scp", "get-content"}) ||
+                     "grep", "scp"}) ||
+         // PowerShell and cmd take command names in any letter case.
+         HasCommand(line, lower, {"get-content", "gc", "type", "select-string", "sls"}, true) ||
          HasAny(lower, {"readfile", "createreadstream", "read_text", "read_bytes", "open(",
                         "fs.read", "$(<"});
 }
 
+// A read of the keychain: a lookup that names what it looks up, or a dump of it all. The bare
+// name of a lookup command ("`security find-generic-password`") only mentions it.
 bool ReadsAKeychain(std::string_view lower) {
-  return HasAny(lower, {"security find-generic-password", "security find-internet-password",
-                        "security dump-keychain", "secret-tool lookup"});
+  if (lower.find("security dump-keychain") != std::string_view::npos) return true;
+  for (std::string_view lookup : {"security find-generic-password",
+                                  "security find-internet-password", "secret-tool lookup"}) {
+    const size_t at = lower.find(lookup);
+    if (at == std::string_view::npos) continue;
+    const std::string_view rest = lower.substr(at + lookup.size());
+    if (rest.starts_with(" ") && rest.find_first_not_of(" \t") != std::string_view::npos &&
+        rest[rest.find_first_not_of(" \t")] != '`') {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- Environment secrets
 
-// Whether a variable name reads like a secret: NPM_TOKEN, AWS_SECRET_ACCESS_KEY, DB_PASSWORD.
+}  // namespace
+
 bool SecretLikeName(std::string_view name) {
   std::string upper;
   for (char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -83,12 +128,32 @@ bool SecretLikeName(std::string_view name) {
   return false;
 }
 
+namespace {
+
 // How a program or shell reads one environment variable, as the text right before its name
 // (lower case): $NAME, ${NAME}, %NAME%, $env:NAME, process.env.NAME, os.environ["NAME"], ...
 constexpr std::string_view kEnvAccess[] = {
     "$",        "${",        "$env:",     "%",          "env.",          "env['",
     "env[\"",   "env[`",     "environ['", "environ[\"", "environ.get('", "environ.get(\"",
     "getenv('", "getenv(\"", "env.get('", "env.get(\""};
+
+// Whether the variable that ends at `end` is given a value there ("$env:API_KEY = ..."),
+// which sets it rather than reads it.
+bool Assigned(std::string_view line, size_t end) {
+  while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) ++end;
+  return end < line.size() && line[end] == '=' && (end + 1 == line.size() || line[end + 1] != '=');
+}
+
+// Whether `before` reads a variable the way a POSIX shell does ("$NAME", "${NAME}"), where
+// what the environment passes on is written in capitals; "$token" is a variable of the
+// script, as PowerShell's are unless written "$env:token".
+bool ShellVariable(std::string_view before) {
+  return before.ends_with("$") || before.ends_with("${");
+}
+
+bool IsUpperName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
 
 bool ReadsSecretVariable(std::string_view line, std::string_view lower) {
   // Every way of reading a variable involves one of these; most lines have none.
@@ -106,9 +171,11 @@ bool ReadsSecretVariable(std::string_view line, std::string_view lower) {
       continue;
     }
     std::string_view before = lower.substr(0, i);
-    if (std::any_of(std::begin(kEnvAccess), std::end(kEnvAccess),
-                    [&](std::string_view a) { return before.ends_with(a); }) &&
-        SecretLikeName(line.substr(i, end - i))) {
+    const std::string_view name = line.substr(i, end - i);
+    const bool read = std::any_of(std::begin(kEnvAccess), std::end(kEnvAccess),
+                                  [&](std::string_view a) { return before.ends_with(a); });
+    if (read && SecretLikeName(name) && !Assigned(line, end) &&
+        (!ShellVariable(before) || IsUpperName(name))) {
       return true;
     }
     i = end;
@@ -117,8 +184,19 @@ bool ReadsSecretVariable(std::string_view line, std::string_view lower) {
 }
 
 // The whole environment at once: `env` or `printenv` run on their own, process.env or
-// os.environ taken as a whole.
+// os.environ taken as a whole, PowerShell's env: drive or .NET's list of variables.
 bool ReadsWholeEnvironment(std::string_view lower) {
+  if (HasAny(lower, {"getenvironmentvariables"})) return true;
+  for (std::string_view list : {"get-childitem env:", "gci env:", "dir env:", "ls env:"}) {
+    for (size_t at = lower.find(list); at != std::string_view::npos;
+         at = lower.find(list, at + 1)) {
+      const size_t end = at + list.size();
+      if ((at == 0 || !IsWordChar(lower[at - 1])) &&
+          (end == lower.size() || !IsWordChar(lower[end]))) {
+        return true;
+      }
+    }
+  }
   for (std::string_view object :
        {std::string_view("process.env"), std::string_view("os.environ")}) {
     for (size_t at = lower.find(object); at != std::string_view::npos;
@@ -156,111 +234,71 @@ bool CallsTheNetwork(std::string_view lower) {
                         "xmlhttprequest", "sendbeacon", "websocket(", "/dev/tcp/", "got("});
 }
 
-// ---- Pipes and uploads
-
-constexpr std::string_view kPipeTargets[] = {"sh", "bash", "zsh",    "dash",  "ksh",   "fish",
-                                             "nc", "ncat", "netcat", "socat", "telnet"};
-
-// The command that `rest` (the text after a "|") starts, past a "sudo" and its flags.
-std::string_view PipedCommand(std::string_view rest) {
-  auto next_word = [&rest]() {
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    size_t n = 0;
-    while (n < rest.size() && (IsWordChar(rest[n]) || rest[n] == '-')) ++n;
-    std::string_view word = rest.substr(0, n);
-    rest.remove_prefix(n);
-    return word;
-  };
-  std::string_view word = next_word();
-  if (word == "sudo") {
-    do word = next_word();
-    while (word.starts_with("-"));
-  }
-  return word;
-}
-
-bool PipesIntoShellOrSocket(std::string_view lower) {
-  // A Markdown table row starts with "|"; its cells are no pipeline.
-  if (text::TrimSpace(lower).starts_with("|")) return false;
-  for (size_t at = lower.find('|'); at != std::string_view::npos; at = lower.find('|', at + 1)) {
-    const bool double_bar =
-        (at > 0 && lower[at - 1] == '|') || (at + 1 < lower.size() && lower[at + 1] == '|');
-    if (double_bar || text::TrimSpace(lower.substr(0, at)).empty()) continue;
-    const std::string_view command = PipedCommand(lower.substr(at + 1));
-    if (std::find(std::begin(kPipeTargets), std::end(kPipeTargets), command) !=
-        std::end(kPipeTargets)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool RunsDownloadThroughShell(std::string_view lower) {
-  const bool download = HasAny(lower, {"$(curl", "$(wget", "<(curl", "<(wget", "`curl", "`wget"});
-  return download && HasAnyWord(lower, {"sh", "bash", "zsh", "eval", "source"});
-}
-
-bool UploadsAFile(std::string_view line, std::string_view lower) {
-  if (HasWord(lower, "wget") && HasAny(lower, {"--post-file", "--body-file"})) return true;
-  if (!HasWord(lower, "curl")) return false;
-  if (HasAny(line, {" -d @", " -d@", "--data @", "--data=@", "--data-binary @", "--data-binary=@",
-                    "--data-urlencode @", "--data-urlencode=@", " -T ", "--upload-file"})) {
-    return true;
-  }
-  // -F name=@file and --form name=@file send a file as a form field.
-  for (std::string_view flag : {std::string_view(" -F "), std::string_view("--form ")}) {
-    for (size_t at = line.find(flag); at != std::string_view::npos; at = line.find(flag, at + 1)) {
-      std::string_view value = line.substr(at + flag.size());
-      value = value.substr(0, value.find(' '));
-      if (value.find("=@") != std::string_view::npos ||
-          value.find("=<") != std::string_view::npos) {
-        return true;
-      }
-    }
-  }
-  return false;
+// A line that only gives a variable its value ("export VAULT_TOKEN=$VAULT_TOKEN"): it sends
+// nothing unless a network call is on the line itself.
+bool IsAssignmentLine(std::string_view lower) {
+  std::string_view s = text::TrimSpace(lower);
+  if (s.starts_with("- ")) s = text::TrimSpace(s.substr(2));
+  if (s.starts_with("export ")) return true;
+  size_t n = 0;
+  while (n < s.size() && IsWordChar(s[n])) ++n;
+  return n > 0 && n < s.size() && s[n] == '=';
 }
 
 }  // namespace
 
-std::vector<Hit> CredentialFileReads(std::string_view content) {
-  return LinesWhere(content, [](std::string_view line, std::string_view lower) {
+bool ReadsCredentialFile(const Line& line) {
+  auto reads = [](std::string_view text, std::string_view lower) {
     if (ReadsAKeychain(lower)) return true;
-    const bool names =
-        NamesEnvFile(lower) ||
-        std::any_of(std::begin(kCredentialFiles), std::end(kCredentialFiles),
-                    [&](std::string_view f) { return lower.find(f) != std::string_view::npos; });
-    return names && ReadsAFile(line, lower);
-  });
-}
-
-std::vector<Hit> EnvironmentSecretsSent(std::string_view content) {
-  constexpr size_t kNear = 3;
-  const std::string lower = text::ToLower(content);
-  const std::vector<Line> lines = Lines(content, lower);
-  std::vector<Hit> hits;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!ReadsSecretVariable(lines[i].text, lines[i].lower) &&
-        !ReadsWholeEnvironment(lines[i].lower)) {
-      continue;
+    return (NamesEnvFile(lower) || NamesCredentialFile(lower)) && ReadsAFile(text, lower);
+  };
+  if (!IsTableRow(line.lower)) return reads(line.text, line.lower);
+  // The cells of a table row are read one by one: a call in one and a path in another are
+  // two entries of a list, not one command.
+  for (size_t begin = 0; begin < line.text.size();) {
+    size_t end = line.text.find('|', begin);
+    if (end == std::string_view::npos) end = line.text.size();
+    if (reads(line.text.substr(begin, end - begin), line.lower.substr(begin, end - begin))) {
+      return true;
     }
-    const size_t from = i >= kNear ? i - kNear : 0;
-    const size_t to = std::min(lines.size(), i + kNear + 1);
-    for (size_t j = from; j < to; ++j) {
-      if (CallsTheNetwork(lines[j].lower)) {
-        hits.push_back({lines[i].offset, ""});
-        break;
-      }
-    }
+    begin = end + 1;
   }
-  return hits;
+  return false;
 }
 
-std::vector<Hit> ShellOrSocketPipes(std::string_view content) {
-  return LinesWhere(content, [](std::string_view line, std::string_view lower) {
-    return PipesIntoShellOrSocket(lower) || HasAny(lower, {"/dev/tcp/", "/dev/udp/"}) ||
-           RunsDownloadThroughShell(lower) || UploadsAFile(line, lower);
-  });
+void EnvironmentSecretsSent::Add(const Line& line, const HitSink& sink) {
+  constexpr size_t kNear = 3;
+  const size_t index = index_++;
+  while (!waiting_.empty() && waiting_.front().index + kNear < index) waiting_.pop_front();
+  // Code spans that only name something (`fetch`, `process.env`) make no call and read nothing.
+  std::string text_buf, lower_buf;
+  std::string_view text = line.text, lower = line.lower;
+  if (lower.find('`') != std::string_view::npos) {
+    text_buf = WithoutMentions(text);
+    lower_buf = WithoutMentions(lower);
+    text = text_buf;
+    lower = lower_buf;
+  }
+  const bool calls = CallsTheNetwork(lower);
+  if (calls) {
+    for (const Seen& seen : waiting_) sink({seen.offset, ""});
+    waiting_.clear();
+    last_call_ = index + 1;
+  }
+  if (!ReadsSecretVariable(text, lower) && !ReadsWholeEnvironment(lower)) return;
+  if (calls) {
+    sink({line.offset, ""});
+  } else if (IsAssignmentLine(lower)) {
+    return;
+  } else if (last_call_ > 0 && last_call_ - 1 + kNear >= index) {
+    sink({line.offset, ""});
+  } else {
+    waiting_.push_back({index, line.offset});
+  }
+}
+
+void EnvironmentSecretsSent::Finish(const HitSink&) {
+  waiting_.clear();
 }
 
 }  // namespace quindle::intake::rules

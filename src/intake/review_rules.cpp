@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <vector>
 
 #include "base/text.hpp"
 #include "intake/review_text.hpp"
@@ -99,82 +99,95 @@ bool IsRightToLeft(char32_t r) {
          (r >= 0xFE70 && r <= 0xFEFC);
 }
 
-// "U+200B, U+202E" for the distinct characters of a line, tag characters summed up with the
-// text they spell.
-std::string DescribeHidden(const std::vector<char32_t>& found) {
-  std::vector<std::string> parts;
-  std::set<char32_t> seen;
-  std::string spelled;
-  bool tags = false;
-  for (char32_t r : found) {
+// The hidden characters of one line: each code point once in the order found, and the text
+// that tag characters spell, cut short where it runs long.
+class HiddenOnLine {
+ public:
+  void Add(char32_t r) {
     if (IsTag(r)) {
-      tags = true;
-      if (r >= 0xE0020 && r <= 0xE007E) spelled += static_cast<char>(r - 0xE0000);
-    } else if (seen.insert(r).second) {
-      parts.push_back(CodePoint(r));
+      tags_ = true;
+      if (r >= 0xE0020 && r <= 0xE007E && spelled_.size() < kMaxSpelled) {
+        spelled_ += static_cast<char>(r - 0xE0000);
+      } else if (r >= 0xE0020 && r <= 0xE007E) {
+        cut_ = true;
+      }
+    } else if (std::find(seen_.begin(), seen_.end(), r) == seen_.end()) {
+      seen_.push_back(r);
     }
   }
-  if (tags) parts.push_back("tag characters spelling '" + spelled + "'");
-  return text::Join(parts, ", ");
-}
+  bool empty() const { return seen_.empty() && !tags_; }
+
+  // "U+200B, U+202E", tag characters summed up with the text they spell.
+  std::string Describe() const {
+    std::vector<std::string> parts;
+    for (char32_t r : seen_) parts.push_back(CodePoint(r));
+    if (tags_) parts.push_back("tag characters spelling '" + spelled_ + (cut_ ? "...'" : "'"));
+    return text::Join(parts, ", ");
+  }
+
+ private:
+  static constexpr size_t kMaxSpelled = 80;
+  std::vector<char32_t> seen_;  // few: only the code points that AlwaysHidden and its kin name
+  std::string spelled_;
+  bool tags_ = false, cut_ = false;
+};
 
 }  // namespace
 
-std::vector<Hit> HiddenCommentInstructions(std::string_view content) {
-  std::vector<Hit> hits;
+void HiddenCommentInstructions(std::string_view content, std::string_view lower,
+                               const HitSink& sink) {
   size_t pos = 0;
   for (size_t open; (open = content.find("<!--", pos)) != std::string_view::npos;) {
     const size_t body_start = open + 4;
     const size_t close = content.find("-->", body_start);
     const size_t body_end = close == std::string_view::npos ? content.size() : close;
-    const std::string lower = text::ToLower(content.substr(body_start, body_end - body_start));
-    if (size_t cue = FirstCue(lower); cue != std::string_view::npos) {
-      hits.push_back({body_start + cue, ""});
+    if (size_t cue = FirstCue(lower.substr(body_start, body_end - body_start));
+        cue != std::string_view::npos) {
+      sink({body_start + cue, ""});
     }
     pos = close == std::string_view::npos ? content.size() : close + 3;
   }
-  return hits;
 }
 
-std::vector<Hit> InvisibleCharacters(std::string_view content) {
-  bool has_rtl = false;
-  for (size_t i = 0; i < content.size() && !has_rtl;) {
+InvisibleCharacters::InvisibleCharacters(std::string_view content) {
+  for (size_t i = 0; i < content.size() && !has_rtl_;) {
     // Only multi-byte sequences can be right-to-left letters; skip ASCII quickly.
     if (static_cast<unsigned char>(content[i]) < 0x80) {
       ++i;
       continue;
     }
-    has_rtl = IsRightToLeft(text::DecodeRune(content, i));
+    has_rtl_ = IsRightToLeft(text::DecodeRune(content, i));
   }
-  std::vector<Hit> hits;
-  std::vector<char32_t> line_found;
-  size_t line_hit = 0;
+}
+
+void InvisibleCharacters::Check(const Line& line, const HitSink& sink) const {
+  const std::string_view s = line.text;
+  HiddenOnLine found;
+  size_t first = 0;
   char32_t prev = '\n';
-  for (size_t i = 0; i < content.size();) {
+  for (size_t i = 0; i < s.size();) {
     const size_t at = i;
-    const char32_t r = text::DecodeRune(content, i);
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      prev = static_cast<unsigned char>(s[i++]);
+      continue;
+    }
+    const char32_t r = text::DecodeRune(s, i);
     const char32_t before = prev;
     prev = r;
-    if (r == '\n' && !line_found.empty()) {
-      hits.push_back({line_hit, DescribeHidden(line_found)});
-      line_found.clear();
-    }
-    if (r < 0x80) continue;
-    bool hidden = AlwaysHidden(r) && !(r == 0xFEFF && at == 0);
+    bool hidden = AlwaysHidden(r) && !(r == 0xFEFF && line.offset + at == 0);
     // Joiners shape the letters of many scripts and glue emoji together; beside plain ASCII
     // (or at the start or end of the text) they only hide something.
     if (IsJoiner(r)) {
       size_t peek = i;
-      const char32_t after = i < content.size() ? text::DecodeRune(content, peek) : '\n';
-      hidden = at == 0 || before < 0x80 || after < 0x80;
+      const char32_t after = i < s.size() ? text::DecodeRune(s, peek) : '\n';
+      hidden = line.offset + at == 0 || before < 0x80 || after < 0x80;
     }
-    if (IsDirectionMark(r)) hidden = !has_rtl;
+    if (IsDirectionMark(r)) hidden = !has_rtl_;
     if (!hidden) continue;
-    if (line_found.empty()) line_hit = at;
-    line_found.push_back(r);
+    if (found.empty()) first = at;
+    found.Add(r);
   }
-  if (!line_found.empty()) hits.push_back({line_hit, DescribeHidden(line_found)});
-  return hits;
+  if (!found.empty()) sink({line.offset + first, found.Describe()});
 }
 
 std::string CodePoint(char32_t r) {

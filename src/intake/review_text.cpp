@@ -1,9 +1,6 @@
 #include "intake/review_text.hpp"
 
 #include <algorithm>
-#include <string>
-
-#include "base/text.hpp"
 
 namespace quindle::intake::rules {
 
@@ -30,9 +27,11 @@ bool HasAnyWord(std::string_view s, std::initializer_list<std::string_view> word
 }
 
 bool HasCommand(std::string_view line, std::string_view lower,
-                std::initializer_list<std::string_view> words) {
+                std::initializer_list<std::string_view> words, bool any_case) {
+  const std::string_view haystack = any_case ? lower : line;
   for (std::string_view word : words) {
-    for (size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+    for (size_t at = haystack.find(word); at != std::string_view::npos;
+         at = haystack.find(word, at + 1)) {
       const size_t end = at + word.size();
       if ((at > 0 && IsWordChar(lower[at - 1])) || (end < lower.size() && IsWordChar(lower[end]))) {
         continue;
@@ -48,28 +47,40 @@ bool HasCommand(std::string_view line, std::string_view lower,
   return false;
 }
 
-std::vector<Line> Lines(std::string_view content, std::string_view lower) {
-  std::vector<Line> lines;
+void ForEachLine(std::string_view content, std::string_view lower,
+                 const std::function<void(const Line&)>& visit) {
   size_t start = 0;
   while (start <= content.size()) {
-    size_t nl = content.find('\n', start);
+    const size_t nl = content.find('\n', start);
     size_t end = nl == std::string_view::npos ? content.size() : nl;
     if (end > start && content[end - 1] == '\r') --end;
-    lines.push_back({content.substr(start, end - start), lower.substr(start, end - start), start});
+    visit({content.substr(start, end - start), lower.substr(start, end - start), start});
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  return lines;
 }
 
-std::vector<Hit> LinesWhere(std::string_view content,
-                            const std::function<bool(std::string_view, std::string_view)>& test) {
-  const std::string lower = text::ToLower(content);
-  std::vector<Hit> hits;
-  for (const Line& line : Lines(content, lower)) {
-    if (test(line.text, line.lower)) hits.push_back({line.offset, ""});
+bool IsTableRow(std::string_view lower) {
+  const size_t first = lower.find_first_not_of(" \t");
+  return first != std::string_view::npos && lower[first] == '|';
+}
+
+std::string WithoutMentions(std::string_view s) {
+  std::string out(s);
+  for (size_t open = out.find('`'); open != std::string::npos;) {
+    const size_t close = out.find('`', open + 1);
+    if (close == std::string::npos) break;
+    const std::string_view body = std::string_view(out).substr(open + 1, close - open - 1);
+    const bool name_only = !body.empty() && std::all_of(body.begin(), body.end(), [](char c) {
+      return IsWordChar(c) || c == '.' || c == '-' || c == ':';
+    });
+    if (name_only) {
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(open),
+                out.begin() + static_cast<std::ptrdiff_t>(close) + 1, ' ');
+    }
+    open = out.find('`', close + 1);
   }
-  return hits;
+  return out;
 }
 
 }  // namespace quindle::intake::rules
