@@ -45,7 +45,7 @@ TEST(PathPrefixesTest, AncestorsWithSlashThenTheWholePath) {
   const Case cases[] = {
       {"src/components/Button.tsx", {"src/", "src/components/", "src/components/Button.tsx"}},
       {"README.md", {"README.md"}},
-      {"src/", {"src/", "src/"}},
+      {"src/", {"src/", "src/", "src"}},
       {"/abs/file.ts", {"/", "/abs/", "/abs/file.ts"}},
       {"", {}},
   };

@@ -4,6 +4,7 @@
 #include "cli/command.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
+#include "scanner/scanner.hpp"
 #include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
 
@@ -119,6 +120,12 @@ void CheckTests(const std::string& root, const config::Config& config, DoctorRep
              std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)");
 }
 
+// Skill files beside listed ones that no rule reaches, as refresh warns of them.
+void CheckUnlisted(const std::string& root, const config::Config& config, DoctorReport& report) {
+  const scanner::ScanPlan plan = scanner::Scanner::New(root, config, /*include_dev=*/true).Plan();
+  for (const Error& e : plan.unlisted) report.warnings.push_back(e.message);
+}
+
 void PrintSummary(const DoctorReport& report, Output& out) {
   if (!report.errors.empty()) {
     out.Status("\n" + out.Cross() + " " + std::to_string(report.errors.size()) +
@@ -152,7 +159,10 @@ Result<void> RunDoctor(Output& out) {
                    std::to_string(config->rules.size()) + " rules");
   }
   CheckRegistry(root, report, out);
-  if (config) CheckTests(root, *config, report, out);
+  if (config) {
+    CheckTests(root, *config, report, out);
+    CheckUnlisted(root, *config, report);
+  }
 
   if (auto st = fs::Stat(path::Join(root, "AGENTS.md")); !st && fs::IsNotExist(st.error())) {
     report.warnings.push_back("AGENTS.md not found — run 'quindle refresh' to generate");

@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "scanner/entries.hpp"
 #include "scanner/scanner.hpp"
+#include "scanner/unlisted.hpp"
 
 namespace quindle::scanner {
 
@@ -36,6 +37,15 @@ class RepoSkillPlanner {
     std::vector<size_t>& rules = plan_.repo[index].rules;
     if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
     if (fresh || listed != nullptr) Report(plan_.repo[index].file, listed);
+  }
+
+  // Whether some rule (or the vendor directory) reached the file `rel`.
+  bool Reached(const std::string& rel) const {
+    auto [it, end] = by_hash_.equal_range(std::hash<std::string_view>{}(rel));
+    for (; it != end; ++it) {
+      if (plan_.files[plan_.repo[it->second].file].rel_path == rel) return true;
+    }
+    return false;
   }
 
   // Takes a file found under quindle/vendor/, unless a rule reached it already.
@@ -120,6 +130,7 @@ void ClassifyRange(const std::string& root, const std::vector<Listing>& listings
 
 void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
   RepoSkillPlanner planner(repo_root_, plan);
+  DrawnDirs drawn;
   auto problem = [&](Error e) {
     plan.reports.push_back({ScanPlan::Report::Kind::kProblem, plan.problems.size(), {}});
     plan.problems.push_back(std::move(e));
@@ -146,6 +157,7 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
         break;
       case EntryKind::kMissing:
         problem(EntryError(rule, entry, ", but the file does not exist on disk"));
+        drawn.NoteMissing(named.rel);
         break;
       case EntryKind::kLinkedDir:
         problem(EntryError(rule, entry,
@@ -155,6 +167,7 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
         // The path checked is the path read, unless the entry's backslashes made the two
         // differ ("a\\b.md" is checked as written and read as "a/b.md").
         std::string abs = named.abs.find('\\') == std::string::npos ? std::move(named.abs) : "";
+        drawn.Note(i, named.rel);
         planner.Take(i, std::move(named.rel), std::move(abs), &entry);
         break;
       }
@@ -177,11 +190,17 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
   // Skills that get and import put under quindle/vendor/ apply everywhere unless a rule says
   // otherwise; a rule that reaches one has taken it above.
   const std::string vendor = path::Join(repo_root_, kVendorDir);
-  if (fs::LstatKind(vendor) != fs::Kind::kDir) return;
-  auto walked = WalkSkillFiles(vendor, {}, [&](const std::string& file) {
-    planner.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
-  });
-  if (!walked) problem(walked.error());
+  if (fs::LstatKind(vendor) == fs::Kind::kDir) {
+    auto walked = WalkSkillFiles(vendor, {}, [&](const std::string& file) {
+      planner.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
+    });
+    if (!walked) problem(walked.error());
+  }
+
+  // Skills added beside a listed file, where the first one was put, that no rule reaches.
+  plan.unlisted = UnlistedSkills(repo_root_, config_, drawn,
+                                 [&](const std::string& rel) { return planner.Reached(rel); });
+  for (const Error& e : plan.unlisted) problem(e);
 }
 
 }  // namespace quindle::scanner

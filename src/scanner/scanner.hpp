@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,22 @@ class Scanner {
 
   void PlanRepoSkills(ScanPlan& plan, size_t helpers) const;  // repo_skills.cpp
   void PlanDependencyBoundaries(ScanPlan& plan) const;
-  void PlanDependencyBoundary(const std::string& boundary_abs, const std::string& boundary_rel,
+  // Plans the boundary at `boundary_rel` unless `scanned` holds it already, then the members it
+  // declares.
+  void PlanDependencyBoundary(const std::string& boundary_rel, std::set<std::string>& scanned,
                               ScanPlan& plan) const;
+  void PlanMembers(const std::vector<std::string>& dirs, std::set<std::string>& scanned,
+                   ScanPlan& plan) const;
   void PlanPackage(const Resolver& resolver, const Boundary& boundary, const PackageRoot& root,
                    ScanPlan& plan) const;
-  void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
-  void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
-  // Plans every file a walk of `dir` gives (see WalkSkillFiles) with `provenance`.
+  void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan,
+                      const std::string& real_package) const;
+  void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan,
+                        const std::string& real_package) const;
+  // Plans every file a walk of `dir` gives (see WalkSkillFiles) with `provenance`. A link to
+  // a file whose real path lies outside `real_package` (when not empty) is reported instead.
   void PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
-                ScanPlan& plan) const;
+                ScanPlan& plan, const std::string& real_package = "") const;
 
   std::string repo_root_;
   config::Config config_;

@@ -49,6 +49,13 @@ struct Dependency {
   std::string version;  // the range the project asks for, or the installed version
 };
 
+// A workspace member that a boundary declares (or a boundary pattern matches): a boundary of
+// its own, whose packages' public skills apply under `scope`, its own directory.
+struct MemberBoundary {
+  std::string dir;  // repository-relative, "/" form, cleaned
+  std::string scope;
+};
+
 struct PackageRoot {
   std::string root_rel;  // repository-relative, "/" form
   std::string root_abs;
@@ -64,10 +71,12 @@ struct PackageRoot {
 inline constexpr std::string_view kFormatQuindleExport = "quindle-export";
 // A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
 inline constexpr std::string_view kFormatSkillFolders = "skill-folders";
+// One Agent Skills folder, the directory itself holding the SKILL.md: a public skill.
+inline constexpr std::string_view kFormatSkillFolder = "skill-folder";
 
 struct PackageExport {
   std::string path;    // the export directory
-  std::string format;  // kFormatQuindleExport or kFormatSkillFolders
+  std::string format;  // kFormatQuindleExport, kFormatSkillFolders or kFormatSkillFolder
 };
 
 }  // namespace quindle::scanner
