@@ -61,7 +61,8 @@ $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DQUINDLE_BUILD_TESTS=OFF -DQUINDLE_BUILD_BENCH=ON
 
-# `make bench FLOOR=/path/to/floor` times the refresh side by side with a floor program.
+# `make bench FLOOR=/path/to/floor` (the program or its .cpp source) times the refresh side by
+# side with a floor program.
 bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/bench $(BENCH_BUILD) $(FLOOR)

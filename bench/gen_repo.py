@@ -3,7 +3,10 @@
 
 N repository skills (with test files for every tenth) spread over packages/p<k>/ with scopes of
 every kind, plus M installed packages exporting four skills each (three public, one private),
-all reached through one dependency boundary whose rule scopes them to apps/web/.
+all reached through one dependency boundary whose rule scopes them to apps/web/. Every second
+repository skill is an Agent Skills folder (<name>/SKILL.md) whose frontmatter has the shape
+real ones have: name, description (some folded over lines), license, a nested metadata: block
+and, for some, a list of allowed tools.
 """
 import json
 import os
@@ -32,6 +35,30 @@ def skill(name, i):
     )
 
 
+def agent_skill(name, i):
+    topic = TOPICS[i % 10]
+    if i % 4 == 1:
+        description = (">\n"
+                       f"  How to handle case {i} of the {topic} area without surprises.\n"
+                       f"  Use when editing {topic} code or when the user mentions {topic}.\n")
+    else:
+        description = (f"How to handle case {i} of the {topic} area without surprises. "
+                       f"Use when editing {topic} code or when the user mentions {topic}.\n")
+    tools = "allowed-tools:\n  - Read\n  - Grep\n  - Bash(npm test:*)\n" if i % 4 == 3 else ""
+    return (
+        "---\n"
+        f"name: s{i}\n"
+        f"description: {description}"
+        "license: MIT\n"
+        "metadata:\n"
+        "  author: bench\n"
+        f"  version: \"1.{i % 10}\"\n"
+        f"{tools}"
+        "---\n\n"
+        f"# {name}\n\n" + ("Some guidance for this skill. " * 20) + "\n"
+    )
+
+
 def main():
     root = sys.argv[1]
     n_repo = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
@@ -42,8 +69,12 @@ def main():
         skills = []
         for j in range(n_repo // groups):
             i = g * (n_repo // groups) + j
-            rel = f"packages/p{g}/skills/s{i}.md"
-            write(os.path.join(root, rel), skill(f"Skill {i}", i))
+            if i % 2:
+                rel = f"packages/p{g}/skills/s{i}/SKILL.md"
+                write(os.path.join(root, rel), agent_skill(f"Skill {i}", i))
+            else:
+                rel = f"packages/p{g}/skills/s{i}.md"
+                write(os.path.join(root, rel), skill(f"Skill {i}", i))
             if i % 10 == 0:
                 test_rel = f"packages/p{g}/skills/s{i}.test.md"
                 write(os.path.join(root, test_rel),

@@ -7,7 +7,7 @@ namespace quindle::bench {
 namespace {
 
 std::vector<std::string> ScopesFor(int i) {
-  std::string pkg = "p" + std::to_string(i % 100);
+  const std::string pkg = std::string("p").append(std::to_string(i % 100));
   if (i % 100 == 0) return {"**"};
   switch (i % 10) {
     case 0:
@@ -64,6 +64,38 @@ std::vector<registry::Skill> GenerateSkills(int count) {
     skills.push_back(std::move(s));
   }
   return skills;
+}
+
+std::string SkillFileText(int i, SkillShape shape) {
+  static const char* const kTopics[] = {"auth", "api",      "ui",      "testing", "db",
+                                        "perf", "security", "release", "docs",    "ci"};
+  const std::string n = std::to_string(i);
+  const std::string topic = kTopics[i % 10];
+  std::string what = "How to handle case ";
+  what.append(n).append(" of the ").append(topic).append(" area without surprises.");
+  std::string when = "Use when editing ";
+  when.append(topic).append(" code or when the user mentions ").append(topic).append(".");
+  std::string out = "---\n";
+  if (shape == SkillShape::kFlat) {
+    out.append("name: \"Skill ").append(n).append("\"\ndescription: ").append(what);
+    out.append("\ntopics: [").append(topic).append(", ").append(kTopics[(i * 7) % 10]);
+    out.append("]\ntags: [new]\n");
+  } else {
+    out.append("name: s").append(n).append("\n");
+    if (shape == SkillShape::kFolded) {
+      out.append("description: >\n  ").append(what).append("\n  ").append(when).append("\n");
+    } else {
+      out.append("description: ").append(what).append(" ").append(when).append("\n");
+    }
+    out.append("license: MIT\nmetadata:\n  author: bench\n  version: \"1.");
+    out.append(std::to_string(i % 10)).append("\"\n");
+    if (shape == SkillShape::kTools) {
+      out.append("allowed-tools:\n  - Read\n  - Grep\n  - Bash(npm test:*)\n");
+    }
+  }
+  out.append("---\n\n# Skill ").append(n).append("\n\n");
+  for (int k = 0; k < 20; ++k) out.append("Some guidance for this skill. ");
+  return out.append("\n");
 }
 
 bool Load(registry::Registry& registry, const std::vector<registry::Skill>& skills) {

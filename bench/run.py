@@ -170,6 +170,7 @@ def main():
         mcp_round_trip(binary, repo, 20, "path, summary",
                        {"path": "packages/p8/src/index.ts", "format": "summary"})
         mcp_round_trip(binary, repo, 20, "search", {"search": "1234"})
+        mcp_round_trip(binary, repo, 20, "search, broad", {"search": "auth perf"})
         # Broad queries that answer with thousands of skills: their time is mostly loading and
         # printing megabytes of text.
         print("broad queries:")

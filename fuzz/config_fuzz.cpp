@@ -19,10 +19,9 @@ bool AllValidUtf8(const config::Config& c) {
   return true;
 }
 
-Result<config::Config> LoadText(std::string_view form, std::string_view text) {
+Result<config::Config> LoadText(config::Format form, std::string_view text) {
   fuzz::ClearScratch();
-  fuzz::WriteScratch(std::string(form == config::kJson ? config::kJsonFile : config::kYamlFile),
-                     text);
+  fuzz::WriteScratch(std::string(config::FileName(form)), text);
   return config::Load(fuzz::ScratchDir());
 }
 
@@ -30,7 +29,7 @@ Result<config::Config> LoadText(std::string_view form, std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::string_view form = data[0] % 2 == 0 ? config::kJson : config::kYaml;
+  const config::Format form = data[0] % 2 == 0 ? config::Format::kJson : config::Format::kYaml;
   auto loaded = LoadText(form, fuzz::AsText(data + 1, size - 1));
   if (!loaded) {
     fuzz::Require(loaded.error().message.starts_with("parsing ") ||
@@ -40,10 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Written JSON turns invalid UTF-8 into U+FFFD, so only text survives a round trip.
   if (!AllValidUtf8(*loaded)) return 0;
-  for (std::string_view out : {config::kJson, config::kYaml}) {
-    auto text = config::Marshal(*loaded, out);
-    fuzz::Require(text.has_value(), "both forms can be written");
-    auto again = LoadText(out, *text);
+  for (config::Format out : {config::Format::kJson, config::Format::kYaml}) {
+    auto again = LoadText(out, config::Marshal(*loaded, out));
     fuzz::Require(again.has_value(), "a written configuration loads");
     fuzz::Require(*again == *loaded, "a written configuration loads back the same");
   }

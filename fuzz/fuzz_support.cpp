@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -37,7 +38,9 @@ const std::string& ScratchDir() {
 std::string WriteScratch(const std::string& rel, std::string_view content) {
   const std::string file = path::Join(ScratchDir(), rel);
   Require(fs::MkdirAll(path::Dir(file)).has_value(), "scratch directories can be made");
-  Require(fs::WriteFile(file, content).has_value(), "scratch files can be written");
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  Require(static_cast<bool>(out.flush()), "scratch files can be written");
   return file;
 }
 

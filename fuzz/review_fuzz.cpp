@@ -1,7 +1,7 @@
 // The safety review over any text: the fixed words are found exactly where they occur, in
 // their order, ahead of the line checks; no check quotes more than its few lines; every
-// finding is valid UTF-8 without control characters (a tab aside), however broken the text, so none can
-// steer the terminal; and "\r\n" line ends find what "\n" finds.
+// finding is valid UTF-8 without control characters (a tab aside), however broken the text, so none
+// can steer the terminal; and "\r\n" line ends find what "\n" finds.
 #include <string>
 #include <vector>
 

@@ -35,8 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const skilltest::Issue& i : parsed->issues) {
     fuzz::Require(i.file == kFiles[0], "issues name the file by its base name");
-    fuzz::Require(i.level == skilltest::kError || i.level == skilltest::kWarning,
-                  "issues are errors or warnings");
   }
   fuzz::Require(parsed->file.skill_ref.empty() ==
                     std::any_of(parsed->issues.begin(), parsed->issues.end(),

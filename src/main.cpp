@@ -1,4 +1,4 @@
-#include "cli/command.hpp"
+#include "cli/root.hpp"
 
 int main(int argc, char** argv) {
   return quindle::cli::Execute(argc, argv);

@@ -20,10 +20,20 @@ inline constexpr std::string_view kClaudeEnd = "<!-- quindle:claude:end -->";
 inline constexpr std::string_view kGeminiStart = "<!-- quindle:gemini:start -->";
 inline constexpr std::string_view kGeminiEnd = "<!-- quindle:gemini:end -->";
 
-// The catalogue is listed only up to this many skills unless the configuration says otherwise.
-inline constexpr int64_t kDefaultCatalogCutoff = 40;
-// Descriptions in catalogue lines are cut to this many code points.
+// Descriptions in catalogue lines are cut to this many code points, unless the sentence that
+// says when to use the skill ends a little later.
 inline constexpr size_t kMaxDescription = 140;
+// Agents load AGENTS.md whole, and some stop reading at 32 KiB: by default the section stays
+// within this many bytes whatever the number of skills, and a larger registry's skills are found
+// through a query instead.
+inline constexpr size_t kSectionBudget = 16 * 1024;
+// Each vocabulary list (scopes, topics, tags, packages) within this many bytes.
+inline constexpr size_t kMaxVocabularyList = 1024;
+// Room kept for the line that counts the skills left out of the listing.
+inline constexpr size_t kNoteReserve = 200;
+// Registries larger than this (and than the configured cutoff) are not read skill by skill for
+// the listing: at most a few hundred lines would fit, and the note alone says how to find them.
+inline constexpr int64_t kMaxListedRegistry = 2000;
 
 // Everything the section is built from, in the orders the registry lists them: vocabularies
 // and packages sorted, skills by path.
@@ -35,18 +45,22 @@ struct CatalogInput {
   std::vector<registry::Skill> skills;
 };
 
-// Whether the section lists a registry of `count` skills one by one: it holds some, and no more
-// than the cutoff (0 or less means the default).
-bool ListsSkills(int64_t count, int64_t cutoff);
+// How the section is written. `cutoff` is the configuration's limit on the number of skills
+// listed (0 or less: as many as fit within kSectionBudget); `cli` is the command that starts
+// quindle in this repository, as the fallback instructions name it; `unread_skills` counts
+// skills that were not read into the input and so are only counted in the note.
+struct SectionOptions {
+  int64_t cutoff = 0;
+  std::string cli = "quindle";
+  size_t unread_skills = 0;
+};
 
-// The whole section text, from the start-marker line to the end-marker line. A cutoff of 0 or
-// less means the default. Never fails.
-std::string GenerateSection(const CatalogInput& input, int64_t cutoff);
+// Whether a registry of `count` skills is read skill by skill to build the listing.
+bool ReadsSkills(int64_t count, int64_t cutoff);
 
-// Reads the vocabularies, packages and skills from one consistent view of the registry and
-// builds the section. Fails with "fetching topics: ..." (tags, scopes, packages, skills) naming
-// the first read that failed; the later reads are not made.
-Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int64_t cutoff);
+// The whole section text, from the start-marker line to the end-marker line. Text from skills
+// and packages enters it as one line of valid UTF-8 with marker texts escaped. Never fails.
+std::string GenerateSection(const CatalogInput& input, const SectionOptions& options);
 
 // `value` with the "<!--" of every marker text written as "&lt;!--", so text taken from skills
 // and packages can never end or start a generated block. Markdown renders it the same.

@@ -1,5 +1,7 @@
 #include "agents/bridges.hpp"
 
+#include <sys/stat.h>
+
 #include "agents/agents.hpp"
 #include "agents/file_io.hpp"
 #include "base/fs.hpp"
@@ -53,19 +55,58 @@ Result<void> UpdateBridgeFile(const std::string& path, std::string_view block,
   return WriteText(path, ReplaceMarkedSection(*current, block, start, end));
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+// The text without its block between `start` and `end`, or the text itself when it holds no
+// such block.
+std::string WithoutMarkedSection(const std::string& text, std::string_view start,
+                                 std::string_view end) {
+  size_t start_at = text.find(start);
+  if (start_at == std::string::npos || text.find(end, start_at + start.size()) == std::string::npos)
+    return text;
+  return ReplaceMarkedSection(text, "", start, end);
+}
+
+// Updates one agent's bridge. Where the bridge file is AGENTS.md itself under another name (one
+// is a link to the other), it gets no bridge: an agent reading it would import the file into
+// itself. A block an earlier run wrote there is taken out.
+Result<bool> UpdateBridge(const std::string& agents_md, const Bridge& bridge,
+                          std::string_view start, std::string_view end) {
+  if (SameFile(bridge.path, agents_md)) {
+    auto current = ReadTextIfExists(agents_md);
+    if (!current) return Wrapped(current, "reading AGENTS.md");
+    std::string cleaned = WithoutMarkedSection(*current, start, end);
+    if (cleaned != *current) {
+      if (auto r = WriteText(agents_md, cleaned); !r) return Forward(r);
+    }
+    return false;
+  }
+  auto r = UpdateBridgeFile(bridge.path, BridgeBlock(start, bridge.reference, end), start, end);
+  if (!r) return Forward(r);
+  return true;
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> UpdateBridgeFiles(const std::string& root) {
+  const std::string agents_md = path::Join(root, "AGENTS.md");
   std::vector<std::string> written;
   if (Bridge claude = DetectClaudeBridge(root); !claude.path.empty()) {
-    auto r = UpdateBridgeFile(claude.path, BridgeBlock(kClaudeStart, claude.reference, kClaudeEnd),
-                              kClaudeStart, kClaudeEnd);
+    auto r = UpdateBridge(agents_md, claude, kClaudeStart, kClaudeEnd);
     if (!r) return Forward(r);
-    written.push_back(claude.path);
+    if (*r) written.push_back(claude.path);
   }
   if (Bridge gemini = DetectGeminiBridge(root); !gemini.path.empty()) {
-    auto r = UpdateBridgeFile(gemini.path, BridgeBlock(kGeminiStart, gemini.reference, kGeminiEnd),
-                              kGeminiStart, kGeminiEnd);
+    auto r = UpdateBridge(agents_md, gemini, kGeminiStart, kGeminiEnd);
     if (!r) return Forward(r);
-    written.push_back(gemini.path);
+    if (*r) written.push_back(gemini.path);
   }
   return written;
 }

@@ -39,9 +39,13 @@ std::string BridgeBlock(std::string_view start, std::string_view reference, std:
 Result<void> UpdateBridgeFile(const std::string& path, std::string_view block,
                               std::string_view start, std::string_view end);
 
+// True when both paths, links followed, name one file.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Detects and updates the Claude bridge, then the Gemini bridge, and returns the paths written
 // (Claude's first). A Claude failure stops before Gemini is touched; when Gemini fails, the
-// Claude file has already been written.
+// Claude file has already been written. A bridge file that is AGENTS.md itself under another
+// name gets no bridge and is not listed.
 Result<std::vector<std::string>> UpdateBridgeFiles(const std::string& root);
 
 }  // namespace quindle::agents

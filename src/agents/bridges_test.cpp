@@ -136,26 +136,46 @@ TEST(BridgesTest, NoAgentInUseWritesNothing) {
   EXPECT_EQ(*names, std::vector<std::string>{"AGENTS.md"});
 }
 
-TEST(BridgesTest, ClaudeFileLinkedToAgentsStaysALinkAndStable) {
-  TempDir dir;
-  std::string agents = dir.Path("AGENTS.md");
-  std::string claude = dir.Path("CLAUDE.md");
-  ASSERT_EQ(::symlink("AGENTS.md", claude.c_str()), 0);
-  const std::string section = GenerateSection({}, 0);
-  std::string first;
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
-    ASSERT_TRUE(UpdateFile(agents, section));
-    auto written = UpdateBridgeFiles(dir.path());
-    ASSERT_TRUE(written) << written.error().message;
-    EXPECT_EQ(*written, std::vector<std::string>{claude});
-    struct stat st {};
-    ASSERT_EQ(::lstat(claude.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    if (run == 0) first = dir.Read("AGENTS.md");
-    EXPECT_EQ(dir.Read("AGENTS.md"), first);
+TEST(BridgesTest, AFileThatIsAgentsMdUnderAnotherNameGetsNoBridge) {
+  const std::string section = GenerateSection({}, {});
+  struct Case {
+    std::string label, link, target, stale_block;
+  };
+  const Case cases[] = {
+      {"CLAUDE.md links to AGENTS.md", "CLAUDE.md", "AGENTS.md", kClaudeRoot},
+      {"AGENTS.md links to CLAUDE.md", "AGENTS.md", "CLAUDE.md", kClaudeRoot},
+      {"GEMINI.md links to AGENTS.md", "GEMINI.md", "AGENTS.md", kGemini},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    // A block that an earlier run wrote into the shared file is taken out again.
+    dir.Write(c.target, "# Notes\n\n" + c.stale_block);
+    ASSERT_EQ(::symlink(c.target.c_str(), dir.Path(c.link).c_str()), 0);
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_TRUE(UpdateFile(dir.Path("AGENTS.md"), section));
+      auto written = UpdateBridgeFiles(dir.path());
+      ASSERT_TRUE(written) << written.error().message;
+      EXPECT_TRUE(written->empty());
+      std::string text = dir.Read("AGENTS.md");
+      EXPECT_EQ(text.find("@AGENTS.md"), std::string::npos) << text;
+      EXPECT_NE(text.find("# Notes"), std::string::npos);
+      struct stat st {};
+      ASSERT_EQ(::lstat(dir.Path(c.link).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
   }
-  EXPECT_EQ(first, "\n" + section + "\n" + kClaudeRoot);
+}
+
+TEST(BridgesTest, AClaudeLinkToAnotherFileStillGetsItsBridge) {
+  TempDir dir;
+  dir.Write("docs/claude.md", "");
+  ASSERT_EQ(::symlink("docs/claude.md", dir.Path("CLAUDE.md").c_str()), 0);
+  ASSERT_TRUE(UpdateFile(dir.Path("AGENTS.md"), GenerateSection({}, {})));
+  auto written = UpdateBridgeFiles(dir.path());
+  ASSERT_TRUE(written) << written.error().message;
+  EXPECT_EQ(*written, std::vector<std::string>{dir.Path("CLAUDE.md")});
+  EXPECT_EQ(dir.Read("docs/claude.md"), kClaudeRoot);
 }
 
 TEST(BridgesTest, BridgeFileKeepsItsPermissions) {

@@ -1,8 +1,13 @@
+#include "agents/catalog_registry.hpp"
+
+#include <algorithm>
+
 #include "agents/agents.hpp"
 
 namespace quindle::agents {
 
-Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int64_t cutoff) {
+Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry,
+                                              SectionOptions options) {
   // The listings scan whole tables once; mapping the file would keep all of it resident.
   registry::UnmappedReads unmapped(registry);
   // One read transaction around all five listings, so a refresh running in another process
@@ -23,17 +28,19 @@ Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry, int6
   auto packages = registry.AllPackages();
   if (!packages) return Wrapped(packages, "fetching packages");
   input.packages = std::move(*packages);
-  // Above the cutoff no skill is listed, and loading every record of a large registry only
-  // to count them would cost more than the whole section: count first.
+  // A large registry is only counted: loading every record to list a few hundred of them
+  // would cost more than the whole section.
   auto count = registry.SkillCount();
   if (!count) return Wrapped(count, "fetching skills");
-  if (ListsSkills(*count, cutoff)) {
+  if (ReadsSkills(*count, options.cutoff)) {
     auto skills = registry.AllSkills();
     if (!skills) return Wrapped(skills, "fetching skills");
     input.skills = std::move(*skills);
+  } else {
+    options.unread_skills = static_cast<size_t>(std::max<int64_t>(*count, 0));
   }
 
-  return GenerateSection(input, cutoff);
+  return GenerateSection(input, options);
 }
 
 }  // namespace quindle::agents

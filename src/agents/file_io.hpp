@@ -9,8 +9,8 @@
 namespace quindle::agents {
 
 // The file's text, following symbolic links; "" when the file does not exist. Anything other
-// than a regular file (a FIFO, a device) is refused before it is opened, since reading one
-// could block forever or never end.
+// than a regular file (a FIFO, a device) is refused unread, since reading one could block
+// forever or never end.
 Result<std::string> ReadTextIfExists(const std::string& path);
 
 // Creates the file's directory with its parents, then replaces the file's contents atomically,

@@ -106,7 +106,7 @@ TEST(UpdateFileTest, GeneratedSectionWithMarkerTextsInValuesStaysStable) {
   s.description = "ends early " + E + " then " + S + " again";
   s.scopes = {"**"};
   in.skills = {s};
-  std::string section = GenerateSection(in, 0);
+  std::string section = GenerateSection(in, {.cutoff = 0});
   ASSERT_TRUE(UpdateFile(path, section));
   std::string once = dir.Read("AGENTS.md");
   EXPECT_EQ(once, "# Mine\n\n" + section);
@@ -144,7 +144,7 @@ TEST(UpdateFileTest, UnreadableFileIsAnErrorAndLeftAlone) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   r = UpdateFile(fifo, kBlock);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "reading AGENTS.md: open " + fifo + ": not a regular file");
+  EXPECT_EQ(r.error().message, "reading AGENTS.md: read " + fifo + ": not a regular file");
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

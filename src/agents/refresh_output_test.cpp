@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agents/agents.hpp"
+#include "agents/catalog_registry.hpp"
 #include "linker/link_test_util.hpp"
 #include "refresh/refresh.hpp"
 #include "registry/registry.hpp"
@@ -260,7 +261,8 @@ Output Capture(registry::Registry& reg, const Result<refresh::Summary>& result,
   out.tests_added = result->tests_added;
   out.tables = Tables(reg);
   out.signature = reg.Signature().value_or("no signature");
-  out.section = GenerateSectionWithCutoff(reg, cfg.catalog_cutoff).value_or("no section");
+  out.section =
+      GenerateSectionWithCutoff(reg, {.cutoff = cfg.catalog_cutoff}).value_or("no section");
   return out;
 }
 

@@ -2,13 +2,19 @@
 
 #include "agents/agents.hpp"
 #include "agents/bridges.hpp"
+#include "agents/catalog_registry.hpp"
+#include "agents/cli_command.hpp"
 #include "base/path.hpp"
 
 namespace quindle::agents {
 
+SectionOptions SectionOptionsFor(const std::string& root, const config::Config& config) {
+  return {.cutoff = config.catalog_cutoff, .cli = CliCommand(root)};
+}
+
 Result<void> UpdateAgentFiles(registry::Registry& registry, const std::string& root,
                               const config::Config& config) {
-  auto section = GenerateSectionWithCutoff(registry, config.catalog_cutoff);
+  auto section = GenerateSectionWithCutoff(registry, SectionOptionsFor(root, config));
   if (!section) return Wrapped(section, "generating AGENTS.md section");
   if (auto r = UpdateFile(path::Join(root, "AGENTS.md"), *section); !r) {
     return Wrapped(r, "updating AGENTS.md");

@@ -5,12 +5,17 @@
 #include <functional>
 #include <string>
 
+#include "agents/agents.hpp"
 #include "base/result.hpp"
 #include "config/config.hpp"
 #include "refresh/refresh.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::agents {
+
+// How the section is written for the repository at `root`: the configuration's cutoff, and the
+// command that starts quindle there.
+SectionOptions SectionOptionsFor(const std::string& root, const config::Config& config);
 
 // Writes what agents read of the registry: the section of <root>/AGENTS.md (the file is
 // created when missing), then the bridge files that point to it. Fails with "generating

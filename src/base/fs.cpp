@@ -162,14 +162,6 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
   return out;
 }
 
-Result<void> WriteFile(const std::string& path, std::string_view data, unsigned mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (fd.get() < 0) return std::unexpected(SysError("open", path, errno));
-  if (auto w = WriteAll(fd.get(), data, path); !w) return w;
-  if (::close(fd.release()) != 0) return std::unexpected(SysError("close", path, errno));
-  return {};
-}
-
 namespace {
 
 // Creates `tmp` as "<dir>/<prefix>XXXXXX" and writes `data` into it with permission `mode`,
@@ -276,34 +268,6 @@ Result<std::vector<std::string>> ListDir(const std::string& dir) {
   if (err != 0) return std::unexpected(SysError("readdirent", dir, err));
   std::sort(names.begin(), names.end());
   return names;
-}
-
-namespace {
-
-Result<void> WalkFrom(const std::string& p, bool is_dir,
-                      const std::function<Result<void>(const WalkEntry&)>& visit) {
-  if (auto r = visit(WalkEntry{p, is_dir}); !r) return r;
-  if (!is_dir) return {};
-  auto names = ListDir(p);
-  if (!names) return Forward(names);
-  for (const std::string& name : *names) {
-    std::string child = path::Join(p, name);
-    struct stat st {};
-    if (::lstat(child.c_str(), &st) != 0) {
-      return std::unexpected(SysError("lstat", child, errno));
-    }
-    if (auto r = WalkFrom(child, S_ISDIR(st.st_mode), visit); !r) return r;
-  }
-  return {};
-}
-
-}  // namespace
-
-Result<void> Walk(const std::string& root,
-                  const std::function<Result<void>(const WalkEntry&)>& visit) {
-  struct stat st {};
-  if (::lstat(root.c_str(), &st) != 0) return std::unexpected(SysError("lstat", root, errno));
-  return WalkFrom(root, S_ISDIR(st.st_mode), visit);
 }
 
 Result<std::string> Getwd() {

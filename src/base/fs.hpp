@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +37,6 @@ Result<std::string> ReadFile(const std::string& path);
 // and a missing file keeps ENOENT.
 Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes);
 
-// Writes the whole file in place with permission `mode` (existing files keep theirs).
-Result<void> WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);
-
 // Writes through a temporary file in the same directory and a rename, so a reader or a crash
 // never sees half a file. An existing file keeps its permission bits; a symbolic link keeps
 // pointing where it did and its target is replaced.
@@ -58,17 +54,6 @@ Result<void> Remove(const std::string& path);  // a missing file is no error
 
 // The names in a directory, sorted by byte order.
 Result<std::vector<std::string>> ListDir(const std::string& dir);
-
-struct WalkEntry {
-  std::string path;  // the root joined with the entry's relative path
-  bool is_dir = false;
-};
-
-// Visits `root` and everything below it, entries of each directory in lexical order of their
-// names. Links to directories are reported as entries but never entered. The first error
-// (from the file system or from `visit`) stops the walk and is returned.
-Result<void> Walk(const std::string& root,
-                  const std::function<Result<void>(const WalkEntry&)>& visit);
 
 // The working directory, or an error when it cannot be read.
 Result<std::string> Getwd();

@@ -26,38 +26,6 @@ TEST(FsTest, ReadMissingFileSaysSo) {
   EXPECT_EQ(r.error().message, "open " + dir.Path("nope.md") + ": no such file or directory");
 }
 
-TEST(FsTest, WalkIsLexicalAndDoesNotFollowDirectoryLinks) {
-  TempDir dir;
-  dir.Write("b/z.md", "");
-  dir.Write("a.md", "");
-  dir.Write("b/a.md", "");
-  dir.Mkdir("c");
-  ASSERT_EQ(::symlink(dir.Path("b").c_str(), dir.Path("c/link").c_str()), 0);
-  std::vector<std::string> seen;
-  auto r = Walk(dir.path(), [&](const WalkEntry& e) -> Result<void> {
-    seen.push_back(e.path.substr(dir.path().size()) + (e.is_dir ? "/" : ""));
-    return {};
-  });
-  ASSERT_TRUE(r);
-  EXPECT_EQ(seen, (std::vector<std::string>{"/", "/a.md", "/b/", "/b/a.md", "/b/z.md", "/c/",
-                                            "/c/link"}));
-}
-
-TEST(FsTest, WalkStopsAtTheFirstError) {
-  TempDir dir;
-  dir.Write("a/x.md", "");
-  auto r = Walk(dir.Path("missing"), [](const WalkEntry&) -> Result<void> { return {}; });
-  EXPECT_FALSE(r);
-  int visits = 0;
-  r = Walk(dir.path(), [&](const WalkEntry&) -> Result<void> {
-    if (++visits == 2) return Fail("stop");
-    return {};
-  });
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "stop");
-  EXPECT_EQ(visits, 2);
-}
-
 TEST(FsTest, AtomicWriteKeepsModeAndLinkTarget) {
   TempDir dir;
   std::string target = dir.Write("AGENTS.md", "old");

@@ -48,9 +48,9 @@ struct Node {
 // is refused with an error rather than risking the stack on hostile input.
 Result<Node> Parse(std::string_view text, size_t max_depth = 512);
 
-// The member of `obj` that a field called `name` takes, the way Go-style decoders match:
-// walking members in order, each member whose key equals `name` exactly, or else equals it
-// ignoring ASCII case, replaces the previous pick. Null when none matches.
+// The member of `obj` that a field called `name` takes: walking members in order, each member whose
+// key equals `name` exactly, or else equals it ignoring ASCII case, replaces the previous pick.
+// Null when none matches.
 const Node* FindMember(const Node& obj, std::string_view name);
 
 // Reads an integer field; fails on any other kind of value (null leaves `out` unchanged).

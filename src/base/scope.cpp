@@ -1,5 +1,6 @@
 #include "base/scope.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/text.hpp"
@@ -111,6 +112,22 @@ bool ScopeCoversPath(std::string_view scope, std::string_view path) {
   if (path.empty()) return false;
   if (prefix == path || (prefix.ends_with('/') && path.starts_with(prefix))) return true;
   return path.ends_with('/') && path.substr(0, path.size() - 1) == prefix;
+}
+
+int ScopeSpecificity(std::string_view raw_scope, std::string_view path) {
+  const std::string scope = path::ToSlash(raw_scope);
+  const Class cls = Classify(scope);
+  if (cls.kind == Kind::kUniversal) return kCoversEverything;
+  if (cls.kind == Kind::kExact &&
+      (cls.path_prefix == path || (path.ends_with('/') && path.starts_with(cls.path_prefix) &&
+                                   cls.path_prefix.size() + 1 == path.size()))) {
+    return 0;
+  }
+  std::string_view literal = cls.kind == Kind::kGlob
+                                 ? std::string_view(scope).substr(0, scope.find_first_of("*?[{"))
+                                 : std::string_view(cls.path_prefix);
+  const auto depth = static_cast<int>(std::count(literal.begin(), literal.end(), '/'));
+  return kCoversEverything - 1 - std::min(depth, kCoversEverything - 2);
 }
 
 }  // namespace quindle::scope

@@ -72,4 +72,10 @@ bool GlobMatchPath(std::string_view pattern, std::string_view path);
 // says.
 bool ScopeCoversPath(std::string_view scope, std::string_view path);
 
+// How specific a scope that covers `path` is to it, lower first: 0 for the path itself, then
+// directory and glob scopes by the depth of their literal directory, the deepest first, then
+// kCoversEverything for "**".
+inline constexpr int kCoversEverything = 1 << 20;
+int ScopeSpecificity(std::string_view scope, std::string_view path);
+
 }  // namespace quindle::scope

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-// Text helpers shared by every layer: UTF-8 aware widths and cuts, Go-style quoting, splitting.
+// Text helpers shared by every layer: UTF-8 aware widths and cuts, quoting, splitting.
 namespace quindle::text {
 
 // Decodes one code point at `i`; an invalid or truncated sequence yields U+FFFD and consumes
@@ -27,7 +27,9 @@ std::string Shorten(std::string_view s, size_t max);
 // the ASCII space), as opposed to escaped.
 bool IsPrint(char32_t r);
 
-// A double-quoted, escaped form of `s` as Go's %q writes it: "a\"b\n".
+// `s` in double quotes: `"` and `\` backslash-escaped, \a \b \f \n \r \t \v by name, other
+// control characters and invalid bytes as \xNN, code points that IsPrint refuses as \uNNNN
+// or \UNNNNNNNN, everything else as itself: "a\"b\n".
 std::string Quote(std::string_view s);
 
 std::string_view TrimSpace(std::string_view s);

@@ -24,7 +24,7 @@ TEST(TextTest, ShortenCutsAtCodePoints) {
   EXPECT_EQ(Shorten("\xff\xff\xff\xff\xff\xff\xff", 6), "\uFFFD\uFFFD\uFFFD...");
 }
 
-TEST(TextTest, QuoteEscapesLikeGo) {
+TEST(TextTest, QuoteEscapesQuotesControlsAndUnprintables) {
   struct Case {
     std::string_view in, want;
   };

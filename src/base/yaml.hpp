@@ -43,7 +43,9 @@ Result<std::optional<Node>> ParseFirstDocument(std::string_view text);
 // key of a map, else success.
 Result<void> CheckDuplicateKeys(const Node& map);
 
-// Decoding of scalars into fields, with yaml.v3's rules and messages.
+// Decoding into fields. Null clears the field (0 for an int). A string takes any scalar, quoted
+// or not; an int only a plain integer literal; a list a sequence of strings. Anything else
+// fails with UnmarshalError.
 Result<void> DecodeString(const Node& n, std::string& out);
 Result<void> DecodeInt(const Node& n, int64_t& out);
 Result<void> DecodeStringList(const Node& n, std::vector<std::string>& out);

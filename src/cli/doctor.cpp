@@ -1,7 +1,14 @@
+#include "cli/doctor.hpp"
+
+#include <optional>
+#include <string_view>
+
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
 #include "scanner/scanner.hpp"
@@ -58,9 +65,52 @@ std::string Bracketed(const std::vector<std::string>& items) {
   return "[" + text::Join(items, " ") + "]";
 }
 
+// The value of a registry read, or nullopt after reporting its failure as an error: a registry
+// that cannot answer is no healthy one, however it opened.
+template <typename T>
+std::optional<T> Read(Result<T> r, std::string_view what, DoctorReport& report, Output& out) {
+  if (r) return std::move(*r);
+  const std::string message = "reading " + std::string(what) + ": " + r.error().message;
+  report.registry_ok = false;
+  report.errors.push_back("registry: " + message);
+  PrintCheck(out, false, "registry", message);
+  return std::nullopt;
+}
+
+// The figures after the skill count; each that cannot be read is reported and left out.
+void CheckRegistryContents(registry::Registry& registry, DoctorReport& report, Output& out) {
+  report.topics =
+      Read(registry.AllTopics(), "topics", report, out).value_or(std::vector<std::string>{});
+  report.tags = Read(registry.AllTags(), "tags", report, out).value_or(std::vector<std::string>{});
+  if (!report.topics.empty()) {
+    PrintInfo(out, "topics",
+              std::to_string(report.topics.size()) + " unique: " + Bracketed(report.topics));
+  } else if (report.registry_ok) {
+    report.warnings.push_back("no topics found — consider adding frontmatter to skills");
+  }
+  if (!report.tags.empty()) {
+    PrintInfo(out, "tags",
+              std::to_string(report.tags.size()) + " unique: " + Bracketed(report.tags));
+  }
+  auto missing = Read(registry.CountMissingNameOrDescription(), "frontmatter", report, out);
+  if (missing && *missing > 0) {
+    report.warnings.push_back(std::to_string(*missing) +
+                              " skill(s) missing 'name' or 'description' frontmatter — add them to "
+                              "improve --search discoverability");
+  }
+  auto packages = Read(registry.AllPackages(), "packages", report, out);
+  for (const registry::PackageSummary& p :
+       packages.value_or(std::vector<registry::PackageSummary>{})) {
+    PrintInfo(out, "package " + p.name,
+              p.version + " — " + std::to_string(p.public_count) + " public, " +
+                  std::to_string(p.private_count) + " private");
+  }
+}
+
 void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
-  const std::string db_path = path::Join(root, ".quindle/index.db");
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) {
+  // Doctor reports what it finds rather than failing, so it tells the two cases apart itself.
+  const std::string db_path = RegistryPath(root);
+  if (RegistryMissing(db_path)) {
     report.errors.push_back("registry not found — run 'quindle refresh'");
     PrintCheck(out, false, "registry", "not found — run 'quindle refresh'");
     return;
@@ -73,32 +123,13 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
   }
   report.registry_ok = true;
   // One snapshot for all reads, so the figures agree with each other even during a refresh.
-  auto snapshot = registry->Snapshot();
-  report.skill_count = registry->SkillCount().value_or(0);
+  auto snapshot = Read(registry->Snapshot(), "snapshot", report, out);
+  if (!snapshot) return;
+  auto count = Read(registry->SkillCount(), "skill count", report, out);
+  if (!count) return;
+  report.skill_count = *count;
   PrintCheck(out, true, "registry", std::to_string(report.skill_count) + " skills indexed");
-  report.topics = registry->AllTopics().value_or(std::vector<std::string>{});
-  report.tags = registry->AllTags().value_or(std::vector<std::string>{});
-  if (!report.topics.empty()) {
-    PrintInfo(out, "topics",
-              std::to_string(report.topics.size()) + " unique: " + Bracketed(report.topics));
-  } else {
-    report.warnings.push_back("no topics found — consider adding frontmatter to skills");
-  }
-  if (!report.tags.empty()) {
-    PrintInfo(out, "tags",
-              std::to_string(report.tags.size()) + " unique: " + Bracketed(report.tags));
-  }
-  if (int64_t missing = registry->CountMissingNameOrDescription().value_or(0); missing > 0) {
-    report.warnings.push_back(std::to_string(missing) +
-                              " skill(s) missing 'name' or 'description' frontmatter — add them to "
-                              "improve --search discoverability");
-  }
-  for (const registry::PackageSummary& p :
-       registry->AllPackages().value_or(std::vector<registry::PackageSummary>{})) {
-    PrintInfo(out, "package " + p.name,
-              p.version + " — " + std::to_string(p.public_count) + " public, " +
-                  std::to_string(p.private_count) + " private");
-  }
+  CheckRegistryContents(*registry, report, out);
 }
 
 void CheckTests(const std::string& root, const config::Config& config, DoctorReport& report,
@@ -108,10 +139,10 @@ void CheckTests(const std::string& root, const config::Config& config, DoctorRep
   int errors = 0, warnings = 0;
   for (const skilltest::Issue& i : *issues) {
     const std::string message = "test: " + i.file + ": " + i.message;
-    if (i.level == skilltest::kError) {
+    if (i.level == skilltest::Level::kError) {
       ++errors;
       report.errors.push_back(message);
-    } else if (i.level == skilltest::kWarning) {
+    } else {
       ++warnings;
       report.warnings.push_back(message);
     }

@@ -1,3 +1,5 @@
+#include "cli/get.hpp"
+
 #include <unistd.h>
 
 #include <iostream>
@@ -7,46 +9,13 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
 #include "intake/address.hpp"
 #include "intake/fetch.hpp"
 #include "intake/review.hpp"
 #include "intake/skill_file.hpp"
 
 namespace quindle::cli {
-
-bool StdinIsInteractive() {
-  return ::isatty(STDIN_FILENO) == 1;
-}
-
-Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,
-                              std::istream& in, Output& out) {
-  const std::vector<std::string> issues = intake::ReviewContent(content);
-  if (issues.empty()) {
-    if (announce_pass) out.Status("  " + out.Check() + " Safety review passed\n");
-    return {};
-  }
-  const std::string count = std::to_string(issues.size());
-  out.Status("\n" + out.Bang() + " Safety review flagged " + count + " issue(s):\n", Quiet::kKeep);
-  for (const std::string& issue : issues) {
-    out.Status("  " + out.Bullet() + " " + issue + "\n", Quiet::kKeep);
-  }
-  if (out.quiet() || !interactive) {
-    return Fail("safety review flagged " + count +
-                " issue(s); rerun interactively to confirm, or use --skip-review for trusted "
-                "sources");
-  }
-  out.Status("\nProceed anyway? [y/N] ");
-  if (intake::ReadAnswer(in) != "y") return Fail("aborted by user");
-  return {};
-}
-
-void PrintNextSteps(Output& out, std::string_view verb, std::string_view path) {
-  std::string done(verb);
-  if (!done.empty()) done[0] = static_cast<char>(done[0] - 'a' + 'A');
-  out.Status("\n" + out.Check() + " " + done + " to " + out.Render(Style::kDim, path) + "\n");
-  out.Status("\nNext steps:\n  • Review the " + std::string(verb) +
-             " skill and edit as needed\n  • Run 'quindle refresh' to index the new skill\n");
-}
 
 namespace {
 
@@ -89,7 +58,8 @@ Result<void> RunGet(const GetRequest& req, Output& out, std::istream& in) {
   // A skill that would replace a different one is refused before anyone is asked to confirm.
   if (auto c = intake::CheckSkillTarget(path::Join(*dir, name), content, req.force); !c) return c;
   if (!req.skip_review) {
-    if (auto r = ReviewAndConfirm(*body, true, StdinIsInteractive(), in, out); !r) return r;
+    const ReviewPrompt prompt{.announce_pass = true, .interactive = StdinIsInteractive()};
+    if (auto r = ReviewAndConfirm(*body, prompt, in, out); !r) return r;
   }
 
   if (auto m = fs::MkdirAll(*dir); !m) return Wrapped(m, "creating vendor directory");

@@ -1,3 +1,5 @@
+#include "cli/help.hpp"
+
 // Help pages and shell completion scripts, generated from the command tree so they never
 // drift from the flags that are actually registered.
 #include <map>
@@ -212,9 +214,10 @@ void AddCompletionCommand(CLI::App& app, Action& chosen) {
       {"zsh", "Load completions in the current shell with:\n\n  source <(quindle completion zsh)"},
   };
   for (const auto& [shell, how] : shells) {
-    CLI::App* sub = NewCommand(
-        *cmd, {shell, "Generate the autocompletion script for " + shell,
-               "Generate the autocompletion script for the " + shell + " shell.\n\n" + how});
+    std::string long_help = "Generate the autocompletion script for the ";
+    long_help.append(shell).append(" shell.\n\n").append(how);
+    CLI::App* sub =
+        NewCommand(*cmd, {shell, "Generate the autocompletion script for " + shell, long_help});
     sub->callback([&app, &chosen, shell = shell] {
       chosen = [&app, shell](Output& out) -> Result<void> {
         out.PrintResult(CompletionScript(app, shell));
@@ -222,6 +225,15 @@ void AddCompletionCommand(CLI::App& app, Action& chosen) {
       };
     });
   }
+}
+
+void AddHelpCommand(CLI::App& app, Action&) {
+  // Listed like any command; Execute answers "help" itself before parsing.
+  NewCommand(app,
+             {"help [command]", "Help about any command",
+              "Help provides help for any command in the application.\n"
+              "Simply type quindle help [path to command] for full details."},
+             std::make_shared<std::vector<std::string>>());
 }
 
 }  // namespace quindle::cli

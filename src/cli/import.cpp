@@ -1,3 +1,5 @@
+#include "cli/import.hpp"
+
 #include <cerrno>
 #include <iostream>
 
@@ -6,6 +8,7 @@
 #include "base/text.hpp"
 #include "cli/command.hpp"
 #include "cli/intake.hpp"
+#include "cli/repo_root.hpp"
 #include "intake/address.hpp"
 #include "intake/fetch.hpp"
 #include "intake/skill_file.hpp"
@@ -48,7 +51,8 @@ Result<void> RunImport(const ImportRequest& req, const std::string& file, Output
     return c;
   }
   if (!req.skip_review) {
-    if (auto r = ReviewAndConfirm(*content, false, req.interactive, in, out); !r) return r;
+    const ReviewPrompt prompt{.announce_pass = false, .interactive = req.interactive};
+    if (auto r = ReviewAndConfirm(*content, prompt, in, out); !r) return r;
   }
   if (auto m = fs::MkdirAll(req.dest); !m) return Wrapped(m, "creating destination directory");
   auto skill = intake::WriteSkillWithStub(req.dest, name, skill_text, req.force);

@@ -6,6 +6,8 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "registry/registry.hpp"
 #include "scanner/node_package.hpp"
@@ -67,11 +69,35 @@ Result<void> WriteIfMissing(const std::string& p, std::string_view content) {
   return {};
 }
 
-Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_view format,
-                                 Output& out) {
-  const std::string name(format == config::kYaml ? config::kYamlFile : config::kJsonFile);
+// The folders where agents and skill installers keep Agent Skills, listed by a new
+// configuration when the repository has them, besides skills/.
+constexpr std::string_view kAgentSkillFolders[] = {".agents/skills", ".claude/skills",
+                                                   ".github/skills"};
+
+// The configuration a new repository starts with: one rule for every path that lists skills/ and
+// the agent skill folders the repository already has, with the root as dependency boundary in a
+// Node project. Says what it found.
+config::Config InitialConfig(const std::string& dir, Output& out) {
+  config::Config c = config::DefaultConfig();
+  config::Rule& rule = c.rules.front();
+  for (std::string_view folder : kAgentSkillFolders) {
+    if (!fs::IsDir(path::Join(dir, std::string(folder)))) continue;
+    rule.skills.emplace_back(folder);
+    out.Status("  " + out.Arrow() + " found " + std::string(folder) + ", listed as skills\n");
+  }
+  if (fs::IsFile(path::Join(dir, "package.json"))) {
+    rule.dependency_boundary = ".";
+    out.Status("  " + out.Arrow() +
+               " found package.json, installed packages' skills apply everywhere\n");
+  }
+  return c;
+}
+
+Result<void> CreateQuindleConfig(const std::string& dir, const InitOptions& opts, Output& out) {
+  const config::Format format = opts.yaml ? config::Format::kYaml : config::Format::kJson;
+  const std::string name(config::FileName(format));
   auto skip = [&](const std::string& file) {
-    if (!yes)
+    if (!opts.yes)
       out.Status("  " + out.Arrow() + " " + file + " already exists, skipping\n", Quiet::kKeep);
   };
   if (fs::Exists(path::Join(dir, name))) {
@@ -82,10 +108,8 @@ Result<void> CreateQuindleConfig(const std::string& dir, bool yes, std::string_v
     skip(path::Base(other->path));
     return {};
   }
-  auto text = config::Marshal(config::DefaultConfig(), format);
-  if (!text) return Forward(text);
-  std::string content = *text;
-  if (format == config::kYaml) {
+  std::string content = config::Marshal(InitialConfig(dir, out), format);
+  if (format == config::Format::kYaml) {
     content = "# Quindle configuration\n# See " + std::string(kDocsAddress) +
               " for documentation\n\n" + content;
   }
@@ -147,20 +171,42 @@ Result<void> Step(const std::string& description, const std::function<Result<voi
 Result<int64_t> InitialRefresh(const std::string& dir) {
   auto config = config::Load(dir);
   if (!config) return Forward(config);
-  auto registry = registry::Registry::Open(path::Join(dir, ".quindle/index.db"));
+  auto registry = registry::Registry::Open(RegistryPath(dir));
   if (!registry) return Wrapped(registry, "opening registry");
   auto result = agents::RefreshWithAgentFiles(*registry, dir, *config, {});
   if (!result) return Forward(result);
   return result->skills_added;
 }
 
+bool HasConfiguration(const std::string& dir) {
+  return fs::Exists(path::Join(dir, std::string(config::kJsonFile))) ||
+         fs::Exists(path::Join(dir, std::string(config::kYamlFile)));
+}
+
+// The directory above `dir` whose configuration makes it the repository `dir` belongs to, or
+// "" when there is none.
+std::string EnclosingRepository(const std::string& dir) {
+  std::string at = dir;
+  for (std::string up = path::Dir(at); up != at; at = up, up = path::Dir(at)) {
+    if (HasConfiguration(up)) return up;
+  }
+  return "";
+}
+
 Result<void> InitRepo(const std::string& dir, const InitOptions& opts, Output& out) {
   out.Status(out.Banner("init") + "\n");
-  const std::string_view format = opts.yaml ? config::kYaml : config::kJson;
+  // A second configuration below the first would split one repository in two without a word:
+  // its commands would stop seeing the outer rules.
+  if (!HasConfiguration(dir)) {
+    if (std::string outer = EnclosingRepository(dir); !outer.empty()) {
+      return Fail("this directory is inside the quindle repository at " + outer +
+                  " \u2014 run quindle there, or add a rule for this directory to its "
+                  "configuration");
+    }
+  }
   const std::string config_name(opts.yaml ? config::kYamlFile : config::kJsonFile);
   if (auto r = Step(
-          "Creating " + config_name,
-          [&] { return CreateQuindleConfig(dir, opts.yes, format, out); }, out);
+          "Creating " + config_name, [&] { return CreateQuindleConfig(dir, opts, out); }, out);
       !r) {
     return r;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "cli/command.hpp"
 #include "cli/output.hpp"
 
 namespace quindle::cli {
@@ -21,5 +22,7 @@ Result<void> RunInit(const InitOptions& opts, Output& out);
 // Adds "quindle": true to a package.json by editing its text (formatting and key order stay as
 // the author wrote them). A package that already has a top-level "quindle" is left alone.
 Result<void> AddQuindleToPackageJSON(const std::string& file);
+
+void AddInitCommand(CLI::App& app, Action& chosen);
 
 }  // namespace quindle::cli

@@ -14,10 +14,15 @@ namespace quindle::cli {
 // and a character device such as /dev/null are not.
 bool StdinIsInteractive();
 
+struct ReviewPrompt {
+  bool announce_pass = false;  // "✓ Safety review passed" when nothing is flagged
+  bool interactive = false;    // a person can answer the question on `in`
+};
+
 // The safety review of `content` as the commands run it. Nothing flagged: succeeds, after
-// "✓ Safety review passed" when `announce_pass`. Flagged: lists the issues (also under
-// --quiet), then fails unless `interactive`, not quiet, and the next line of `in` answers "y".
-Result<void> ReviewAndConfirm(std::string_view content, bool announce_pass, bool interactive,
+// the pass line when `prompt.announce_pass`. Flagged: lists the issues (also under --quiet),
+// then fails unless `prompt.interactive`, not quiet, and the next line of `in` answers "y".
+Result<void> ReviewAndConfirm(std::string_view content, const ReviewPrompt& prompt,
                               std::istream& in, Output& out);
 
 // Prints the closing lines of a successful `get` or `import`: "✓ <verb> to <path>" and the

@@ -1,6 +1,8 @@
-#include "base/fs.hpp"
-#include "base/path.hpp"
+#include "cli/mcp.hpp"
+
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "mcp/server.hpp"
 #include "registry/registry.hpp"
 
@@ -10,12 +12,10 @@ namespace {
 
 Result<void> RunMcp() {
   const std::string root = RepoRoot();
-  const std::string db_path = path::Join(root, ".quindle/index.db");
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error())) {
-    return Fail("registry not found at " + db_path + " — run 'quindle refresh' first");
-  }
-  auto registry = registry::Registry::Open(db_path);
-  if (!registry) return Wrapped(registry, "opening registry");
+  const std::string db_path = RegistryPath(root);
+  auto registry = OpenExistingRegistry(
+      db_path, "registry not found at " + db_path + " — run 'quindle refresh' first");
+  if (!registry) return Forward(registry);
   Result<void> served = mcp::Serve(*registry, root, kVersion);
   (void)registry->Close();
   return served;

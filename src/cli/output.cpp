@@ -10,8 +10,8 @@
 
 namespace quindle::cli {
 
-Output::Output(std::ostream& out, std::ostream& err, bool json, bool quiet, bool color)
-    : out_(out), err_(err), json_(json), quiet_(quiet), color_(color) {}
+Output::Output(std::ostream& out, std::ostream& err, OutputModes modes)
+    : out_(out), err_(err), json_(modes.json), quiet_(modes.quiet), color_(modes.color) {}
 
 void Output::PrintResult(std::string_view text) {
   out_ << text;
@@ -67,7 +67,10 @@ std::string Output::Render(Style style, std::string_view text) const {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     std::string line = text::PadRight(lines[i], width);
-    if (pad) line = " " + line + " ";
+    if (pad) {
+      line.insert(0, 1, ' ');
+      line += ' ';
+    }
     if (color_) {
       out += "\x1b[";
       out += Codes(style);

@@ -15,11 +15,18 @@ enum class Style { kTitle, kSuccess, kError, kWarn, kInfo, kDim };
 // Whether a standard-error line survives --quiet.
 enum class Quiet { kDrop, kKeep };
 
+// How a run prints, as the command line and the terminal decide it.
+struct OutputModes {
+  bool json = false;   // results as one JSON document on standard output
+  bool quiet = false;  // status lines on standard error dropped
+  bool color = false;  // terminal styles written as escape sequences
+};
+
 // One place knows the two streams, JSON mode, quiet mode and colour. Built once per run after
 // the command line is parsed; commands print through it and nothing else.
 class Output {
  public:
-  Output(std::ostream& out, std::ostream& err, bool json, bool quiet, bool color);
+  Output(std::ostream& out, std::ostream& err, OutputModes modes = {});
 
   bool json() const { return json_; }
   bool quiet() const { return quiet_; }

@@ -9,7 +9,7 @@ namespace {
 
 TEST(OutputTest, PlainRenderingHasNoEscapesButKeepsPadding) {
   std::ostringstream out, err;
-  Output o(out, err, false, false, false);
+  Output o(out, err);
   EXPECT_EQ(o.Banner("refresh"), "   quindle refresh   ");
   EXPECT_EQ(o.Render(Style::kSuccess, "\nTopics:"), "       \nTopics:");
   EXPECT_EQ(o.Check(), "✓");
@@ -17,14 +17,14 @@ TEST(OutputTest, PlainRenderingHasNoEscapesButKeepsPadding) {
 
 TEST(OutputTest, ColourRenderingWrapsEachLine) {
   std::ostringstream out, err;
-  Output o(out, err, false, false, true);
+  Output o(out, err, {.color = true});
   EXPECT_EQ(o.Render(Style::kError, "✗"), "\x1b[31m✗\x1b[0m");
   EXPECT_EQ(o.Render(Style::kDim, "a\nbb"), "\x1b[90ma \x1b[0m\n\x1b[90mbb\x1b[0m");
 }
 
 TEST(OutputTest, QuietDropsStatusButNotErrorsOrResults) {
   std::ostringstream out, err;
-  Output o(out, err, false, true, false);
+  Output o(out, err, {.quiet = true});
   o.Status("progress\n");
   o.Status("kept\n", Quiet::kKeep);
   o.PrintError(Error{"boom"});

@@ -1,10 +1,15 @@
-#include "refresh/refresh.hpp"
+#include "cli/refresh.hpp"
 
+#include "agents/catalog_registry.hpp"
+#include "agents/check.hpp"
 #include "agents/refresh_step.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "cli/command.hpp"
+#include "cli/registry_file.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
+#include "refresh/refresh.hpp"
 #include "registry/compare.hpp"
 #include "registry/registry.hpp"
 
@@ -32,10 +37,8 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   auto refreshed = refresh::Run(*fresh, config, root, {.include_dev = include_dev});
   if (!refreshed) return Forward(refreshed);
 
-  if (auto st = fs::Stat(db_path); !st && fs::IsNotExist(st.error()))
-    return Fail(NotFound(db_path));
-  auto existing = registry::Registry::Open(db_path);
-  if (!existing) return Wrapped(existing, "opening registry");
+  auto existing = OpenExistingRegistry(db_path, NotFound(db_path));
+  if (!existing) return Forward(existing);
   // Counting, signing and comparing read both registries whole: through the page cache rather
   // than memory maps, they are never resident at once.
   const registry::UnmappedReads fresh_unmapped(*fresh);
@@ -69,6 +72,11 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
                 std::to_string(*existing_count) + " skills → " + std::to_string(*fresh_count) +
                 " skills)");
   }
+  // CI checks the committed agent files too: a hand edit inside the markers, or a deleted
+  // AGENTS.md, is as stale as the registry.
+  auto section = agents::GenerateSectionWithCutoff(*fresh, agents::SectionOptionsFor(root, config));
+  if (!section) return Wrapped(section, "generating AGENTS.md section");
+  if (auto r = agents::CheckAgentFiles(root, *section); !r) return r;
   out.Status("registry is up to date (" + std::to_string(*existing_count) + " skills)\n");
   return {};
 }
@@ -91,7 +99,7 @@ Result<void> RunRefresh(const RefreshOptions& opts, Output& out) {
   const std::string root = RepoRoot();
   auto config = config::Load(root);
   if (!config) return Forward(config);
-  const std::string db_path = path::Join(root, ".quindle/index.db");
+  const std::string db_path = RegistryPath(root);
   const bool include_dev = opts.mode != "prod";
   if (opts.check) return RunRefreshCheck(root, db_path, *config, include_dev, out);
 

@@ -1,3 +1,5 @@
+#include "cli/root.hpp"
+
 #include <iostream>
 #include <map>
 #include <optional>
@@ -6,6 +8,16 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "cli/command.hpp"
+#include "cli/doctor.hpp"
+#include "cli/get.hpp"
+#include "cli/help.hpp"
+#include "cli/import.hpp"
+#include "cli/init.hpp"
+#include "cli/mcp.hpp"
+#include "cli/query.hpp"
+#include "cli/refresh.hpp"
+#include "cli/validate.hpp"
+#include "cli/version_command.hpp"
 
 namespace quindle::cli {
 
@@ -16,11 +28,6 @@ const char* const kRootLong =
     "for AI agent workflows in Node.js projects.\n\n"
     "Skills are Markdown files with YAML frontmatter that teach agents how to use\n"
     "packages, follow repo conventions, and work safely in a codebase.";
-
-std::map<const CLI::App*, CommandDoc>& Docs() {
-  static std::map<const CLI::App*, CommandDoc> docs;
-  return docs;
-}
 
 size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
@@ -161,69 +168,9 @@ const CLI::App& DeepestParsed(const CLI::App& app) {
 
 }  // namespace
 
-CLI::App* NewCommand(CLI::App& parent, const CommandDoc& doc,
-                     std::shared_ptr<std::vector<std::string>> args) {
-  const std::string name = doc.use.substr(0, doc.use.find(' '));
-  CLI::App* cmd = parent.add_subcommand(name, doc.short_help);
-  cmd->fallthrough();
-  cmd->set_help_flag("-h,--help", "help for " + name);
-  if (args) {
-    cmd->add_option("args", *args)->group("");
-    // The parser writes into the list after this function returns; keep it alive as long as
-    // the command exists.
-    static std::vector<std::shared_ptr<std::vector<std::string>>> keep_alive;
-    keep_alive.push_back(args);
-  }
-  Docs()[cmd] = doc;
-  return cmd;
-}
-
-const CommandDoc& DocOf(const CLI::App& app) {
-  static const CommandDoc kNone;
-  auto it = Docs().find(&app);
-  return it == Docs().end() ? kNone : it->second;
-}
-
-Result<void> ExactArgs(size_t n, const std::vector<std::string>& args) {
-  if (args.size() == n) return {};
-  return Fail("accepts " + std::to_string(n) + " arg(s), received " + std::to_string(args.size()));
-}
-
-std::string FindRepoRoot(const std::string& start) {
-  std::string dir = start;
-  for (;;) {
-    for (std::string_view name : {"quindle.json", "quindle.yaml"}) {
-      if (fs::Exists(path::Join(dir, name))) return dir;
-    }
-    std::string parent = path::Dir(dir);
-    if (parent == dir) return start;
-    dir = parent;
-  }
-}
-
-std::string WorkingDir() {
-  auto wd = fs::Getwd();
-  return wd ? *wd : ".";
-}
-
-std::string RepoRoot() {
-  auto wd = fs::Getwd();
-  if (!wd) return ".";
-  return FindRepoRoot(*wd);
-}
-
-void AddHelpCommand(CLI::App& app, Action&) {
-  // Listed like any command; Execute answers "help" itself before parsing.
-  NewCommand(app,
-             {"help [command]", "Help about any command",
-              "Help provides help for any command in the application.\n"
-              "Simply type quindle help [path to command] for full details."},
-             std::make_shared<std::vector<std::string>>());
-}
-
 int Execute(int argc, char** argv) {
   CLI::App app(kRootLong, "quindle");
-  Docs()[&app] = CommandDoc{"quindle", "Skill management for AI agents", kRootLong};
+  RegisterDoc(app, CommandDoc{"quindle", "Skill management for AI agents", kRootLong});
   app.set_help_flag("-h,--help", "help for quindle");
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   bool json = false;
@@ -244,18 +191,22 @@ int Execute(int argc, char** argv) {
   AddCompletionCommand(app, chosen);
   AddHelpCommand(app, chosen);
 
+  // Until the command line is parsed, JSON and quiet mode are unknown: errors found on the way
+  // are printed as in neither.
+  Output unparsed(std::cout, std::cerr);
   if (auto help = HelpRequest(app, argc, argv)) {
     std::cout << *help;
     return 0;
   }
   if (auto unknown = UnknownCommand(app, argc, argv)) {
-    std::cerr << "Error: " << UnknownCommandMessage(app, *unknown) << "\n"
-              << "Run 'quindle --help' for usage.\n";
+    unparsed.PrintError(Error{UnknownCommandMessage(app, *unknown)});
+    unparsed.Status("Run 'quindle --help' for usage.\n", Quiet::kKeep);
     return 1;
   }
   try {
     const std::vector<std::string> words = SplitEmptyValues(app, argc, argv);
     std::vector<const char*> word_ptrs;
+    word_ptrs.reserve(words.size());
     for (const std::string& w : words) word_ptrs.push_back(w.c_str());
     app.parse(static_cast<int>(word_ptrs.size()), word_ptrs.data());
   } catch (const CLI::CallForHelp&) {
@@ -265,11 +216,11 @@ int Execute(int argc, char** argv) {
     std::cout << HelpText(DeepestParsed(app));
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "Error: " << TranslateParseError(e) << "\n";
+    unparsed.PrintError(Error{TranslateParseError(e)});
     return 1;
   }
 
-  Output out(std::cout, std::cerr, json, quiet, DetectColor());
+  Output out(std::cout, std::cerr, {.json = json, .quiet = quiet, .color = DetectColor()});
   if (!chosen) {
     // A command that only groups others (the root, "test", "completion") shows its help.
     out.PrintResult(HelpText(DeepestParsed(app)));

@@ -1,6 +1,9 @@
+#include "cli/validate.hpp"
+
 #include "base/path.hpp"
 #include "base/scope.hpp"
 #include "cli/command.hpp"
+#include "cli/repo_root.hpp"
 #include "config/config.hpp"
 #include "scanner/skill_dirs.hpp"
 #include "skilltest/test_file.hpp"
@@ -20,7 +23,7 @@ json::Json IssuesJson(const std::vector<skilltest::Issue>& issues) {
   for (const skilltest::Issue& i : issues) {
     json::Json item = json::Json::object();
     item["file"] = i.file;
-    item["level"] = i.level;
+    item["level"] = skilltest::LevelName(i.level);
     item["message"] = i.message;
     list.push_back(std::move(item));
   }
@@ -55,16 +58,9 @@ Result<void> RunValidate(const ValidateOptions& opts, Output& out) {
   out.Status(out.Banner("test validate") + "\n");
   int errors = 0, warnings = 0;
   for (const skilltest::Issue& i : *issues) {
-    std::string mark;
-    if (i.level == skilltest::kError) {
-      ++errors;
-      mark = out.Cross();
-    } else if (i.level == skilltest::kWarning) {
-      ++warnings;
-      mark = out.Bang();
-    } else {
-      continue;
-    }
+    const bool error = i.level == skilltest::Level::kError;
+    ++(error ? errors : warnings);
+    const std::string mark = error ? out.Cross() : out.Bang();
     out.Status("  " + mark + " " + i.file + ": " + i.message + "\n");
   }
   out.Status("\n" + std::to_string(errors) + " error(s), " + std::to_string(warnings) +

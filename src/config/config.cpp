@@ -202,8 +202,8 @@ Result<Resolved> ResolvePath(const std::string& root) {
     return Fail("both " + std::string(kJsonFile) + " and " + std::string(kYamlFile) + " exist at " +
                 root + "; keep only one config file");
   }
-  if (has_json) return Resolved{json_path, std::string(kJson)};
-  if (has_yaml) return Resolved{yaml_path, std::string(kYaml)};
+  if (has_json) return Resolved{json_path, Format::kJson};
+  if (has_yaml) return Resolved{yaml_path, Format::kYaml};
   return Fail(std::string(kJsonFile) + " or " + std::string(kYamlFile) + " not found at " + root +
               "; run 'quindle init' to initialize");
 }
@@ -213,28 +213,23 @@ Result<Config> Load(const std::string& root) {
   if (!resolved) return Forward(resolved);
   auto data = fs::ReadRegularFile(resolved->path, kMaxConfigBytes);
   if (!data) return Wrapped(data, "reading " + resolved->path);
-  Result<Config> c;
-  if (resolved->format == kJson) {
-    c = DecodeJson(*data);
-  } else if (resolved->format == kYaml) {
-    c = DecodeYaml(*data);
-  } else {
-    return Fail("unsupported config format " + text::Quote(resolved->format));
-  }
+  Result<Config> c = resolved->format == Format::kJson ? DecodeJson(*data) : DecodeYaml(*data);
   if (!c) return Wrapped(c, "parsing " + resolved->path);
   return c;
 }
 
-Result<std::string> Marshal(const Config& config, std::string_view format) {
-  if (format == kJson) return MarshalJson(config);
-  if (format == kYaml) return MarshalYaml(config);
-  return Fail("unsupported config format " + text::Quote(format));
+std::string_view FileName(Format format) {
+  return format == Format::kJson ? kJsonFile : kYamlFile;
+}
+
+std::string Marshal(const Config& config, Format format) {
+  return format == Format::kJson ? MarshalJson(config) : MarshalYaml(config);
 }
 
 Config DefaultConfig() {
   Config c;
   c.version = 4;
-  c.rules.push_back(Rule{"**", {"skills/repo.md"}, ""});
+  c.rules.push_back(Rule{"**", {"skills"}, ""});
   return c;
 }
 

@@ -14,32 +14,23 @@ namespace {
 using quindle::testing::TempDir;
 
 TEST(ConfigTest, DefaultMarshalsToTheDocumentedTexts) {
-  auto j = Marshal(DefaultConfig(), "json");
-  ASSERT_TRUE(j);
-  EXPECT_EQ(*j,
+  EXPECT_EQ(Marshal(DefaultConfig(), Format::kJson),
             "{\n  \"Version\": 4,\n  \"Rules\": [\n    {\n      \"Scope\": \"**\",\n"
-            "      \"Skills\": [\n        \"skills/repo.md\"\n      ],\n"
+            "      \"Skills\": [\n        \"skills\"\n      ],\n"
             "      \"DependencyBoundary\": \"\"\n    }\n  ]\n}");
-  auto y = Marshal(DefaultConfig(), "yaml");
-  ASSERT_TRUE(y);
-  EXPECT_EQ(*y,
-            "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills/repo.md\n"
+  EXPECT_EQ(Marshal(DefaultConfig(), Format::kYaml),
+            "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills\n"
             "      DependencyBoundary: \"\"\n");
-  auto bad = Marshal(DefaultConfig(), "toml");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message, "unsupported config format \"toml\"");
 }
 
 TEST(ConfigTest, MarshalledFormsLoadBack) {
   Config c = DefaultConfig();
   c.catalog_cutoff = 7;
   c.rules.push_back(Rule{"packages/app/**", {"a.md", "yes", "x: y"}, "packages/app"});
-  for (std::string_view format : {"json", "yaml"}) {
-    SCOPED_TRACE(format);
+  for (Format format : {Format::kJson, Format::kYaml}) {
+    SCOPED_TRACE(FileName(format));
     TempDir dir;
-    auto text = Marshal(c, format);
-    ASSERT_TRUE(text);
-    dir.Write(format == "json" ? "quindle.json" : "quindle.yaml", *text);
+    dir.Write(std::string(FileName(format)), Marshal(c, format));
     auto loaded = Load(dir.path());
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(loaded->version, 4);
@@ -55,9 +46,7 @@ TEST(ConfigTest, ZeroCutoffIsLeftOut) {
   dir.Write("quindle.json", R"({"Version": 4, "CatalogCutoff": 0, "Rules": []})");
   auto c = Load(dir.path());
   ASSERT_TRUE(c);
-  auto text = Marshal(*c, "json");
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->find("CatalogCutoff"), std::string::npos);
+  EXPECT_EQ(Marshal(*c, Format::kJson).find("CatalogCutoff"), std::string::npos);
 }
 
 TEST(ConfigTest, JsonKeysMatchIgnoringCaseAndLaterWins) {
@@ -170,7 +159,7 @@ TEST(ConfigTest, ResolvePathFindsExactlyOneFile) {
   dir.Mkdir("quindle.yaml");  // a directory of that name counts as present
   auto yaml = ResolvePath(dir.path());
   ASSERT_TRUE(yaml);
-  EXPECT_EQ(yaml->format, "yaml");
+  EXPECT_EQ(yaml->format, Format::kYaml);
   dir.Write("quindle.json", "{}");
   auto both = ResolvePath(dir.path());
   ASSERT_FALSE(both);

@@ -1,234 +1,277 @@
-// The fast path for flat frontmatter. It accepts a deliberately narrow subset of YAML and
-// refuses everything else, so that a block it reads means the same to it as to the YAML
-// decoder; the differential fuzz target and the corpus test hold it to that.
+// The fast path for frontmatter. It accepts a deliberately narrow subset of YAML, block
+// mappings and sequences of simple scalars as skills write them, and refuses everything else,
+// so that a block it reads means the same to it as to the YAML decoder; the differential fuzz
+// target and the corpus test hold it to that.
 
 #include "frontmatter/flat.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/text.hpp"
+#include "frontmatter/flat_scalar.hpp"
 
 namespace quindle::frontmatter {
 
 namespace {
 
-// Real frontmatter is a few hundred bytes; past this the YAML decoder's own limits (its node
-// budget) could come into play, so such blocks are left to it.
-constexpr size_t kMaxText = 64 * 1024;
-// YAML limits implicit keys to 1024 characters; the keys that matter are short.
-constexpr size_t kMaxKey = 64;
+using flat::Value;
 
-// The characters with which a plain scalar may not begin.
-constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
-// Never inside a plain value of a block mapping: ": " and " #" end or break it, brackets and
-// braces are left to the decoder.
-constexpr std::string_view kNotInPlainValue = ":#[]{}";
+// Real frontmatter is a few kilobytes at most; past this the YAML decoder's own limits (its
+// node budget) could come into play, so such blocks are left to it.
+constexpr size_t kMaxText = size_t{64} * 1024;
 
-bool IsIndicator(char c) {
-  return kIndicators.find(c) != std::string_view::npos;
-}
-
-bool IsAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// Inside a plain item of a flow list only letters, digits, spaces and a few harmless marks:
-// flow context gives most punctuation a meaning.
-bool IsFlowItemChar(char c) {
-  return IsAsciiAlnum(c) || c == ' ' || static_cast<unsigned char>(c) >= 0x80 ||
-         std::string_view("-_./+()=~^$;<\\").find(c) != std::string_view::npos;
-}
-
-bool IsKeyStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool IsKeyChar(char c) {
-  return IsAsciiAlnum(c) || c == '_' || c == '-';
-}
-
-// The plain scalars that YAML reads as null.
-bool IsNullWord(std::string_view s) {
-  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
-}
-
-// Printable ASCII, line feeds, a carriage return only at a line end, and valid UTF-8 for
-// printable code points. Tabs, control characters, the C1 range (NEL among it), the Unicode
-// line and paragraph separators, byte-order marks and non-characters all go to the decoder.
-bool HasOnlyPlainCharacters(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if ((c >= 0x20 && c < 0x7f) || c == '\n') {
-      ++i;
-      continue;
-    }
-    if (c == '\r') {
-      if (i + 1 < s.size() && s[i + 1] != '\n') return false;
-      ++i;
-      continue;
-    }
-    if (c < 0x80) return false;
-    bool valid = true;
-    const char32_t r = text::DecodeRune(s, i, &valid);
-    if (!valid || r <= 0x9f || r == 0x2028 || r == 0x2029 || r == 0xfeff ||
-        (r >= 0xfdd0 && r <= 0xfdef) || (r & 0xfffe) == 0xfffe) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view TrimRightSpaces(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-void SkipSpaces(std::string_view s, size_t& pos) {
-  while (pos < s.size() && s[pos] == ' ') ++pos;
-}
-
-// A one-line quoted scalar starting at `pos`, without escapes: "..." holding no backslash, or
-// '...' holding no doubled quote. Advances `pos` past the closing quote.
-std::optional<std::string> ParseQuoted(std::string_view s, size_t& pos) {
-  const char quote = s[pos];
-  const size_t close = s.find(quote, pos + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string_view inside = s.substr(pos + 1, close - pos - 1);
-  if (quote == '"' && inside.find('\\') != std::string_view::npos) return std::nullopt;
-  if (quote == '\'' && close + 1 < s.size() && s[close + 1] == '\'') return std::nullopt;
-  pos = close + 1;
-  return std::string(inside);
-}
-
-struct Value {
-  enum class Kind { kNull, kText, kList };
-  Kind kind = Kind::kNull;
-  std::string text;
-  std::vector<std::string> items;
+// A line without its indentation (spaces only) and without the "\r" of a CRLF line end.
+// Blank lines have no text.
+struct Line {
+  size_t indent = 0;
+  std::string_view text;
 };
 
-// One item of a flow list at `pos`, up to the "," or "]" that follows it.
-std::optional<std::string> ParseFlowItem(std::string_view s, size_t& pos) {
-  if (s[pos] == '"' || s[pos] == '\'') return ParseQuoted(s, pos);
-  if (IsIndicator(s[pos])) return std::nullopt;
-  const size_t start = pos;
-  while (pos < s.size() && s[pos] != ',' && s[pos] != ']') {
-    if (!IsFlowItemChar(s[pos])) return std::nullopt;
-    ++pos;
+std::vector<Line> SplitLines(std::string_view s) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t eol = s.find('\n', pos);
+    if (eol == std::string_view::npos) eol = s.size();
+    std::string_view raw = s.substr(pos, eol - pos);
+    pos = eol + 1;
+    // A "\r" that ends the text is a line break of its own to the YAML decoder, as "\n" is.
+    const bool cr_ends_text = eol == s.size() && !raw.empty() && raw.back() == '\r';
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    Line line;
+    while (line.indent < raw.size() && raw[line.indent] == ' ') ++line.indent;
+    line.text = raw.substr(line.indent);
+    lines.push_back(line);
+    if (cr_ends_text) lines.push_back(Line{});
   }
-  std::string_view item = TrimRightSpaces(s.substr(start, pos - start));
-  if (item.empty()) return std::nullopt;
-  return IsNullWord(item) ? std::string() : std::string(item);
+  return lines;
 }
 
-// "[a, b c, 'd']": items on one line, no trailing comma.
-std::optional<Value> ParseFlowList(std::string_view s) {
-  Value out;
-  out.kind = Value::Kind::kList;
-  size_t pos = 1;
-  SkipSpaces(s, pos);
-  if (pos < s.size() && s[pos] == ']')
-    return pos + 1 == s.size() ? std::optional(out) : std::nullopt;
-  while (true) {
-    SkipSpaces(s, pos);
-    if (pos >= s.size()) return std::nullopt;
-    auto item = ParseFlowItem(s, pos);
-    if (!item) return std::nullopt;
-    out.items.push_back(std::move(*item));
-    SkipSpaces(s, pos);
-    if (pos >= s.size()) return std::nullopt;
-    if (s[pos] == ']') break;
-    if (s[pos] != ',') return std::nullopt;
-    ++pos;
-    SkipSpaces(s, pos);
-    if (pos >= s.size() || s[pos] == ']') return std::nullopt;
-  }
-  if (pos + 1 != s.size()) return std::nullopt;
-  return out;
+bool IsSequenceItem(std::string_view text) {
+  return text == "-" || text.starts_with("- ");
 }
 
-// The value after "key:", leading spaces already skipped.
-std::optional<Value> ParseValue(std::string_view s) {
-  s = TrimRightSpaces(s);
-  Value out;
-  if (s.empty()) return out;
-  if (s[0] == '"' || s[0] == '\'') {
-    size_t pos = 0;
-    auto text = ParseQuoted(s, pos);
-    if (!text || pos != s.size()) return std::nullopt;
+bool IsComment(const Line& line) {
+  return !line.text.empty() && line.text[0] == '#';
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view yaml_text) : lines_(SplitLines(yaml_text)) {}
+
+  std::optional<Frontmatter> Record() {
+    Frontmatter fm;
+    if (!Mapping(0, &fm) || !AtEnd() || keys_.empty()) return std::nullopt;
+    for (auto& [key, value] : metadata_) {
+      if (!IsMetadataRecordKey(key) || std::find(keys_.begin(), keys_.end(), key) != keys_.end()) {
+        continue;
+      }
+      if (value.kind == Value::Kind::kText) FillFromMetadata(fm, key, &value.text, nullptr);
+      if (value.kind == Value::Kind::kList) FillFromMetadata(fm, key, nullptr, &value.items);
+    }
+    return fm;
+  }
+
+ private:
+  // Passes over blank lines and whole-line comments; true when no line is left.
+  bool AtEnd() {
+    while (next_ < lines_.size() && (lines_[next_].text.empty() || IsComment(lines_[next_]))) {
+      ++next_;
+    }
+    return next_ == lines_.size();
+  }
+
+  // The entries of a block mapping whose keys stand at `indent`. With `record`, the top
+  // level: each record key fills its field, and a repeated key is for the decoder to report.
+  // The entries of the mapping right under the top-level "metadata" key are kept in metadata_.
+  std::optional<Value> Mapping(size_t indent, Frontmatter* record) {
+    const bool is_metadata = std::exchange(metadata_next_, false);
+    while (!AtEnd() && lines_[next_].indent >= indent) {
+      const Line line = lines_[next_++];
+      const size_t k = flat::KeyLength(line.text);
+      if (line.indent != indent || k == 0) return std::nullopt;
+      const std::string_view key = line.text.substr(0, k);
+      std::string_view rest = line.text.substr(k + 1);
+      while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+      metadata_next_ = record != nullptr && key == "metadata";
+      std::optional<Value> value = EntryValue(rest, indent);
+      metadata_next_ = false;
+      if (!value) return std::nullopt;
+      if (is_metadata) metadata_.emplace_back(key, *value);
+      if (record && !Store(key, *value, *record)) return std::nullopt;
+    }
+    Value out;
+    out.kind = Value::Kind::kOther;
+    return out;
+  }
+
+  bool Store(std::string_view key, Value& v, Frontmatter& fm) {
+    for (std::string_view seen : keys_) {
+      if (seen == key) return false;
+    }
+    keys_.push_back(key);
+    const Field field = FieldFor(fm, key);
+    if (field.text) {
+      if (v.kind != Value::Kind::kNull && v.kind != Value::Kind::kText) return false;
+      *field.text = std::move(v.text);
+    }
+    if (field.list) {
+      if (v.kind != Value::Kind::kNull && v.kind != Value::Kind::kList) return false;
+      *field.list = std::move(v.items);
+    }
+    return true;
+  }
+
+  // The value of a mapping entry at `indent`, from what follows its key's ":".
+  std::optional<Value> EntryValue(std::string_view rest, size_t indent) {
+    if (rest.empty()) return NestedNode(indent, true);
+    if (rest[0] == '|' || rest[0] == '>') return BlockScalar(rest, indent);
+    std::optional<Value> value = flat::ParseValue(rest);
+    if (!value) return std::nullopt;
+    if (next_ < lines_.size() && !lines_[next_].text.empty() && lines_[next_].indent > indent) {
+      return value->plain ? PlainContinued(*value->plain, indent) : std::nullopt;
+    }
+    return value;
+  }
+
+  // A plain scalar whose more indented lines continue it, each line break read as a space.
+  std::optional<Value> PlainContinued(std::string_view first, size_t indent) {
+    Value out;
+    out.kind = Value::Kind::kText;
+    out.text = std::string(first);
+    while (next_ < lines_.size() && !lines_[next_].text.empty() && lines_[next_].indent > indent) {
+      std::string_view text = lines_[next_++].text;
+      if (!flat::IsPlainContinuation(text)) return std::nullopt;
+      while (text.back() == ' ') text.remove_suffix(1);
+      out.text += ' ';
+      out.text += text;
+    }
+    return out;
+  }
+
+  // What follows a key or a "-" with nothing after it: a block collection on the next lines,
+  // or null. A sequence may stand at its key's own indentation (`compact`).
+  std::optional<Value> NestedNode(size_t indent, bool compact) {
+    if (AtEnd()) return Value{};
+    const Line& line = lines_[next_];
+    if (line.indent > indent) {
+      if (IsSequenceItem(line.text)) return Sequence(line.indent);
+      if (flat::KeyLength(line.text) > 0) return Mapping(line.indent, nullptr);
+      if (!flat::IsPlainContinuation(line.text)) return std::nullopt;
+      // A plain scalar that starts on the next line.
+      std::string_view first = lines_[next_++].text;
+      while (first.back() == ' ') first.remove_suffix(1);
+      std::optional<Value> value = PlainContinued(first, indent);
+      if (value && value->text == first && flat::IsNullWord(first)) return Value{};
+      return value;
+    }
+    if (compact && line.indent == indent && IsSequenceItem(line.text)) return Sequence(indent);
+    return Value{};
+  }
+
+  // The items of a block sequence whose "-" stand at `indent`: a list when every item is a
+  // scalar.
+  std::optional<Value> Sequence(size_t indent) {
+    metadata_next_ = false;
+    Value out;
+    out.kind = Value::Kind::kList;
+    while (!AtEnd() && lines_[next_].indent >= indent) {
+      Line& line = lines_[next_];
+      if (line.indent != indent) return std::nullopt;
+      if (!IsSequenceItem(line.text)) break;
+      std::string_view rest = line.text.substr(1);
+      size_t spaces = 0;
+      while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+      rest.remove_prefix(spaces);
+      std::optional<Value> item;
+      if (rest.empty()) {
+        ++next_;
+        item = NestedNode(indent, false);
+      } else if (flat::KeyLength(rest) > 0) {
+        // "- key: value" opens a mapping whose keys stand where this one does.
+        line = Line{indent + 1 + spaces, rest};
+        item = Mapping(line.indent, nullptr);
+      } else {
+        ++next_;
+        item = flat::ParseValue(rest);
+        if (item && next_ < lines_.size() && !lines_[next_].text.empty() &&
+            lines_[next_].indent > indent) {
+          return std::nullopt;
+        }
+      }
+      if (!item) return std::nullopt;
+      if (item->kind == Value::Kind::kText || item->kind == Value::Kind::kNull) {
+        out.items.push_back(std::move(item->text));
+      } else {
+        out.kind = Value::Kind::kOther;
+      }
+    }
+    return out;
+  }
+
+  // "|" or ">" and the more indented lines that follow.
+  std::optional<Value> BlockScalar(std::string_view header_text, size_t indent) {
+    const std::optional<flat::BlockHeader> header = flat::ParseBlockHeader(header_text);
+    // The content's indentation is that of its first line, which must not be blank.
+    if (!header || next_ == lines_.size() || lines_[next_].text.empty() ||
+        lines_[next_].indent <= indent) {
+      return std::nullopt;
+    }
+    std::vector<flat::ContentLine> content;
+    const std::optional<size_t> last = BlockContent(indent, content);
+    if (!last) return std::nullopt;
+    next_ = *last + 1;
+    std::optional<std::string> text =
+        flat::BlockScalarValue(*header, content, *last + 1 < lines_.size());
+    if (!text) return std::nullopt;
+    Value out;
     out.kind = Value::Kind::kText;
     out.text = std::move(*text);
     return out;
   }
-  if (s[0] == '[') return ParseFlowList(s);
-  if (IsIndicator(s[0]) || s.find_first_of(kNotInPlainValue) != std::string_view::npos) {
-    return std::nullopt;
+
+  // The lines of a block scalar in a mapping at `indent`, from the next line on; returns the
+  // index of the last line that is not blank.
+  std::optional<size_t> BlockContent(size_t indent, std::vector<flat::ContentLine>& content) {
+    const size_t content_indent = lines_[next_].indent;
+    size_t last = next_;
+    size_t i = next_;
+    for (; i < lines_.size(); ++i) {
+      const Line& line = lines_[i];
+      if (line.text.empty()) {
+        if (line.indent > content_indent) return std::nullopt;
+        content.push_back({});
+        continue;
+      }
+      if (line.indent < content_indent) {
+        if (line.indent > indent) return std::nullopt;
+        break;
+      }
+      content.push_back({line.indent - content_indent, line.text});
+      last = i;
+    }
+    // yaml-cpp reads a line of spaces that ends the text as a space of a folded scalar.
+    if (i == lines_.size() && last + 1 < i && lines_.back().indent > 0) return std::nullopt;
+    return last;
   }
-  if (IsNullWord(s)) return out;
-  out.kind = Value::Kind::kText;
-  out.text = std::string(s);
-  return out;
-}
 
-bool AssignText(const Value& v, std::string& field) {
-  if (v.kind == Value::Kind::kList) return false;
-  field = v.text;
-  return true;
-}
-
-bool AssignList(Value& v, std::vector<std::string>& field) {
-  if (v.kind == Value::Kind::kText) return false;
-  field = std::move(v.items);
-  return true;
-}
-
-// Stores one entry; false when its value has the wrong kind for its field (an error the
-// decoder reports).
-bool Assign(std::string_view key, Value& v, Frontmatter& fm) {
-  const Field field = FieldFor(fm, key);
-  if (field.text) return AssignText(v, *field.text);
-  if (field.list) return AssignList(v, *field.list);
-  return true;
-}
+  std::vector<Line> lines_;
+  size_t next_ = 0;
+  std::vector<std::string_view> keys_;
+  // Set while the value of the top-level "metadata" key is read, until its mapping starts.
+  bool metadata_next_ = false;
+  std::vector<std::pair<std::string_view, Value>> metadata_;
+};
 
 }  // namespace
 
 std::optional<Frontmatter> ParseFlat(std::string_view yaml_text) {
-  if (yaml_text.size() > kMaxText || !HasOnlyPlainCharacters(yaml_text)) return std::nullopt;
-  Frontmatter fm;
-  std::vector<std::string_view> keys;
-  size_t pos = 0;
-  while (pos <= yaml_text.size()) {
-    size_t eol = yaml_text.find('\n', pos);
-    if (eol == std::string_view::npos) eol = yaml_text.size();
-    std::string_view line = yaml_text.substr(pos, eol - pos);
-    pos = eol + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == '#') continue;  // blank lines and whole-line comments
-
-    if (!IsKeyStart(line[0])) return std::nullopt;
-    size_t k = 1;
-    while (k < line.size() && IsKeyChar(line[k])) ++k;
-    if (k > kMaxKey || k == line.size() || line[k] != ':') return std::nullopt;
-    const std::string_view key = line.substr(0, k);
-    // A key YAML reads as null is no string key at all.
-    if (IsNullWord(key)) return std::nullopt;
-    for (std::string_view seen : keys) {
-      if (seen == key) return std::nullopt;  // the decoder reports the duplicate
-    }
-    keys.push_back(key);
-
-    std::string_view rest = line.substr(k + 1);
-    if (!rest.empty() && rest[0] != ' ') return std::nullopt;
-    size_t start = 0;
-    SkipSpaces(rest, start);
-    auto value = ParseValue(rest.substr(start));
-    if (!value || !Assign(key, *value, fm)) return std::nullopt;
+  if (yaml_text.size() > kMaxText || !flat::HasOnlyPlainCharacters(yaml_text)) {
+    return std::nullopt;
   }
-  // A text without a single entry is no document; the decoder says "EOF".
-  if (keys.empty()) return std::nullopt;
-  return fm;
+  return Reader(yaml_text).Record();
 }
 
 }  // namespace quindle::frontmatter

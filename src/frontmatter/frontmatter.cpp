@@ -35,6 +35,49 @@ bool IsRecordKey(std::string_view key) {
   return field.text != nullptr || field.list != nullptr;
 }
 
+bool IsMetadataRecordKey(std::string_view key) {
+  return key == "topics" || key == "tags" || key == "source" || key == "reviewed";
+}
+
+void FillFromMetadata(Frontmatter& fm, std::string_view key, const std::string* text,
+                      const std::vector<std::string>* list) {
+  if (!IsMetadataRecordKey(key)) return;
+  const Field field = FieldFor(fm, key);
+  if (field.list) {
+    if (text) *field.list = text::SplitList(*text);
+    if (list) *field.list = *list;
+  } else if (field.text && text) {
+    *field.text = *text;
+  }
+}
+
+namespace {
+
+// The record keys that the metadata mapping `metadata` sets, unless `root` has them too.
+void ApplyMetadata(const yaml::Node& root, const yaml::Node& metadata, Frontmatter& fm) {
+  auto at_top = [&](std::string_view key) {
+    for (const auto& [k, v] : root.entries) {
+      if (k.kind == yaml::Node::Kind::kScalar && k.value == key) return true;
+    }
+    return false;
+  };
+  for (const auto& [key, value] : metadata.entries) {
+    if (key.kind != yaml::Node::Kind::kScalar || !IsMetadataRecordKey(key.value) ||
+        at_top(key.value) || value.IsNull()) {
+      continue;
+    }
+    if (value.kind == yaml::Node::Kind::kScalar) {
+      std::string text;
+      if (yaml::DecodeString(value, text)) FillFromMetadata(fm, key.value, &text, nullptr);
+    } else if (value.kind == yaml::Node::Kind::kSequence) {
+      std::vector<std::string> list;
+      if (yaml::DecodeStringList(value, list)) FillFromMetadata(fm, key.value, nullptr, &list);
+    }
+  }
+}
+
+}  // namespace
+
 Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
   auto doc = yaml::ParseFirstDocument(yaml_text);
   if (!doc) return Forward(doc);
@@ -54,10 +97,18 @@ Result<Frontmatter> DecodeYaml(std::string_view yaml_text) {
     if (field.list) r = yaml::DecodeStringList(value, *field.list);
     if (!r) return Forward(r);
   }
+  for (const auto& [key, value] : root.entries) {
+    if (key.kind == yaml::Node::Kind::kScalar && key.value == "metadata" &&
+        value.kind == yaml::Node::Kind::kMap) {
+      ApplyMetadata(root, value, fm);
+    }
+  }
   return fm;
 }
 
 std::optional<Block> FindBlock(std::string_view s) {
+  // Editors on Windows may start a UTF-8 file with a byte-order mark; the block still opens it.
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
   if (s.size() <= 2 || !s.starts_with("---")) return std::nullopt;
   std::string_view rest = s.substr(3);
   if (rest.starts_with("\n")) {

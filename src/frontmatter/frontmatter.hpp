@@ -33,6 +33,15 @@ Field FieldFor(Frontmatter& fm, std::string_view key);
 // "source", "reviewed").
 bool IsRecordKey(std::string_view key);
 
+// quindle's own keys as Agent Skills carry them, under `metadata`, where a top-level key would
+// make the skill invalid for agents that load skill folders: each of "topics", "tags", "source"
+// and "reviewed" fills its field unless the block sets that key at the top level. A metadata
+// value is a string (lists split at commas, "auth, oauth") or, accepted as well, a list.
+bool IsMetadataRecordKey(std::string_view key);
+// Fills the field of `key` from a metadata value given as `text` or as `list` (one of them).
+void FillFromMetadata(Frontmatter& fm, std::string_view key, const std::string* text,
+                      const std::vector<std::string>* list);
+
 struct Parsed {
   Frontmatter fm;
   std::string body;

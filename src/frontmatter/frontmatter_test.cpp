@@ -15,6 +15,7 @@ TEST(FrontmatterTest, SplitsBlockAndBody) {
       {"---\nname: a\n---", "a", ""},
       {"---name: a\n---\nBody", "a", "Body"},  // text right after the opening dashes
       {"---\nname: a\n--- tail\nBody", "a", " tail\nBody"},
+      {"\xEF\xBB\xBF---\nname: a\n---\nBody", "a", "Body"},  // a byte-order mark first
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -27,7 +28,7 @@ TEST(FrontmatterTest, SplitsBlockAndBody) {
 
 TEST(FrontmatterTest, TextWithoutBlockIsAllBody) {
   for (std::string_view in : {"# Title\n", "---\nname: a\nnever closed", "---\n---\nBody", "---",
-                              "\xEF\xBB\xBF---\nname: a\n---\n"}) {
+                              "\xEF\xBB\xBF# Title\n"}) {
     SCOPED_TRACE(in);
     ParseOutcome p = Parse(in);
     EXPECT_FALSE(p.error);

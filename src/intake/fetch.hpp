@@ -9,7 +9,7 @@
 namespace quindle::intake {
 
 // The most of a response body that FetchURL keeps; a longer body is cut here.
-inline constexpr size_t kMaxFetchBytes = 10 * 1024 * 1024;
+inline constexpr size_t kMaxFetchBytes = size_t{10} * 1024 * 1024;
 
 // One GET of `url` with the given User-Agent ("quindle/0.8.0"), following at most 10 redirects and
 // taking proxy settings from the environment, all within 30 seconds. Only http and https

@@ -286,11 +286,8 @@ void EnvironmentSecretsSent::Add(const Line& line, const HitSink& sink) {
     last_call_ = index + 1;
   }
   if (!ReadsSecretVariable(text, lower) && !ReadsWholeEnvironment(lower)) return;
-  if (calls) {
-    sink({line.offset, ""});
-  } else if (IsAssignmentLine(lower)) {
-    return;
-  } else if (last_call_ > 0 && last_call_ - 1 + kNear >= index) {
+  if (!calls && IsAssignmentLine(lower)) return;
+  if (calls || (last_call_ > 0 && last_call_ - 1 + kNear >= index)) {
     sink({line.offset, ""});
   } else {
     waiting_.push_back({index, line.offset});

@@ -120,6 +120,7 @@ class HiddenOnLine {
   // "U+200B, U+202E", tag characters summed up with the text they spell.
   std::string Describe() const {
     std::vector<std::string> parts;
+    parts.reserve(seen_.size() + 1);
     for (char32_t r : seen_) parts.push_back(CodePoint(r));
     if (tags_) parts.push_back("tag characters spelling '" + spelled_ + (cut_ ? "...'" : "'"));
     return text::Join(parts, ", ");

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kHTMLSniffBytes = 512;
 // A stored skill is at most a fetched body and its rebuilt frontmatter; a bigger file cannot
 // hold the same text and is only compared, never read whole.
-constexpr size_t kMaxCompareBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxCompareBytes = size_t{64} * 1024 * 1024;
 
 // Unicode white space, so a page that opens with a no-break space is still seen as HTML.
 bool IsSpaceRune(char32_t r) {

@@ -1,19 +1,13 @@
 #include "mcp/server.hpp"
 
 #include "base/text.hpp"
+#include "mcp/tool.hpp"
 
 namespace quindle::mcp {
 
 namespace {
 
 constexpr size_t kMaxDepth = 512;
-
-const char* const kToolDescription =
-    "Look up repository skills, conventions, and documentation for this codebase. Query "
-    "quindle skills by path, topic, tags, package, or keyword search. Use 'search' for "
-    "intent-based discovery across skill names, descriptions, topics, and tags. Use 'path' "
-    "(repo-relative or absolute inside the repo) to get the skills that apply to a file. A "
-    "query with no parameters returns the available vocabulary.";
 
 // A failure the client sees as a JSON-RPC error object.
 struct RpcError {
@@ -96,13 +90,6 @@ Result<Loaded> LoadResources(registry::Registry& registry) {
     out.resources[r.uri] = std::move(r);
   }
   return out;
-}
-
-json::Json Property(const char* description) {
-  json::Json p = json::Json::object();
-  p["type"] = "string";
-  p["description"] = description;
-  return p;
 }
 
 }  // namespace
@@ -257,30 +244,8 @@ json::Json Server::Initialize() const {
 }
 
 json::Json Server::ToolsList() const {
-  json::Json props = json::Json::object();
-  props["path"] = Property("File path or glob pattern to scope the query");
-  props["topic"] = Property("Comma-separated topic filters");
-  props["tags"] = Property("Comma-separated tag filters");
-  props["package"] = Property("Package name filter (e.g. @acme/foo)");
-  props["search"] = Property(
-      "Keyword search across skill names, descriptions, topics, and tags. Space or "
-      "comma-separated terms are each matched independently — use this to find skills by "
-      "concept when you don't know the topic/tag taxonomy. Example: 'search card pagination' "
-      "finds all skills related to any of those terms.");
-  json::Json format = Property(
-      "Output format: 'content' or 'summary' (default: summary when using search, content "
-      "otherwise)");
-  format["enum"] = json::Json::array({"content", "summary"});
-  props["format"] = std::move(format);
-  json::Json schema = json::Json::object();
-  schema["type"] = "object";
-  schema["properties"] = std::move(props);
-  json::Json tool = json::Json::object();
-  tool["name"] = kToolName;
-  tool["description"] = kToolDescription;
-  tool["inputSchema"] = std::move(schema);
   json::Json r = json::Json::object();
-  r["tools"] = json::Json::array({std::move(tool)});
+  r["tools"] = json::Json::array({ToolDefinition()});
   return r;
 }
 

@@ -89,9 +89,10 @@ TEST_F(ServerTest, ToolListHasTheSchema) {
   EXPECT_EQ(tool["name"], "quindle_query");
   std::vector<std::string> keys;
   for (const auto& [k, v] : tool["inputSchema"]["properties"].items()) keys.push_back(k);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"path", "topic", "tags", "package", "search", "format"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "topic", "tags", "package", "search", "format",
+                                            "limit", "offset", "cursor"}));
   EXPECT_FALSE(tool["inputSchema"].contains("required"));
+  EXPECT_EQ(tool["inputSchema"]["additionalProperties"], false);
   EXPECT_EQ(tool["inputSchema"]["properties"]["format"]["enum"],
             json::Json::array({"content", "summary"}));
 }
@@ -105,11 +106,14 @@ TEST_F(ServerTest, ToolAnswersByResponseType) {
   EXPECT_EQ(CallText(s, R"({"topic": ["auth"]})"), vocab);  // a non-string counts as absent
 
   const std::string summary = CallText(s, R"({"search": "auth"})");
-  EXPECT_EQ(summary, "**skills/auth.md**\n  Name: Auth\n  Description: " + std::string(200, 'd') +
+  EXPECT_EQ(summary, "1 skill matched.\n\n**skills/auth.md**\n  Name: Auth\n  Description: " +
+                         std::string(200, 'd') +
                          "\n  Visibility: repo\n  Topics: auth\n  Tags: security\n\n");
   EXPECT_EQ(CallText(s, R"({"search": "auth", "format": "html"})"), summary);
-  EXPECT_EQ(CallText(s, R"({"search": "forms", "format": "content"})"), "# Forms\n");
-  EXPECT_EQ(CallText(s, R"({"path": "src/components/x.tsx", "topic": "ui"})"), "# Forms\n");
+  const std::string forms =
+      "1 skill matched.\n\nSkill file: skills/forms.md\nName: Forms\n\n# Forms\n";
+  EXPECT_EQ(CallText(s, R"({"search": "forms", "format": "content"})"), forms);
+  EXPECT_EQ(CallText(s, R"({"path": "src/components/x.tsx", "topic": "ui"})"), forms);
 
   std::string outside = CallText(s, R"({"path": "../outside"})");
   EXPECT_THAT(outside, HasSubstr("\"type\": \"no_match\""));

@@ -15,7 +15,7 @@ namespace quindle::mcp {
 namespace {
 
 // Lines longer than this are refused with a parse error instead of growing without bound.
-constexpr size_t kMaxLine = 64 * 1024 * 1024;
+constexpr size_t kMaxLine = size_t{64} * 1024 * 1024;
 // While no input comes, the registry is looked at this often for a refresh by another process.
 constexpr int kIdleCheckMillis = 1000;
 

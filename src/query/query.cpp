@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/scope.hpp"
+#include "registry/search.hpp"
 
 namespace quindle::query {
 
@@ -113,6 +114,11 @@ json::Json ToJson(const Response& r) {
     for (const Match& item : r.results) a.push_back(ToJson(item));
     j["results"] = std::move(a);
   }
+  if (r.type == kResults) {
+    j["total"] = r.total;
+    j["offset"] = r.offset;
+    if (int64_t next = r.NextOffset(); next > 0) j["next_offset"] = next;
+  }
   if (r.vocabulary) j["vocabulary"] = ToJson(*r.vocabulary);
   if (r.query) j["query"] = ToJson(*r.query);
   PutString(j, "note", r.note);
@@ -131,6 +137,50 @@ std::string ChosenFormat(const Params& params) {
   return std::string(params.search.empty() ? kContent : kSummary);
 }
 
+namespace {
+
+// The part of a list that the page asks for.
+template <typename T>
+std::vector<T> Page(std::vector<T> all, const Params& params) {
+  const auto size = static_cast<int64_t>(all.size());
+  const int64_t begin = std::min(std::max<int64_t>(params.offset, 0), size);
+  const int64_t end = params.limit > 0 ? std::min(size, begin + params.limit) : size;
+  std::vector<T> page(std::make_move_iterator(all.begin() + begin),
+                      std::make_move_iterator(all.begin() + end));
+  return page;
+}
+
+// Keeps the order of `ranked` (best first) for the skills of `skills`.
+std::vector<Skill> InRankOrder(std::vector<Skill> skills, const std::vector<int64_t>& ranked) {
+  std::unordered_map<int64_t, size_t> rank;
+  for (size_t i = 0; i < ranked.size(); ++i) rank.emplace(ranked[i], i);
+  std::erase_if(skills, [&](const Skill& s) { return !rank.contains(s.id); });
+  std::stable_sort(skills.begin(), skills.end(),
+                   [&](const Skill& a, const Skill& b) { return rank[a.id] < rank[b.id]; });
+  return skills;
+}
+
+// The most specific scopes first; equal ones keep the list's order (by path).
+void BySpecificity(std::vector<Skill>& skills, std::string_view rel) {
+  std::vector<std::pair<int, size_t>> keys;
+  keys.reserve(skills.size());
+  for (size_t i = 0; i < skills.size(); ++i) {
+    keys.emplace_back(PathSpecificity(skills[i].scopes, rel), i);
+  }
+  std::stable_sort(keys.begin(), keys.end());
+  std::vector<Skill> sorted;
+  sorted.reserve(skills.size());
+  for (const auto& key : keys) sorted.push_back(std::move(skills[key.second]));
+  skills = std::move(sorted);
+}
+
+}  // namespace
+
+int64_t Response::NextOffset() const {
+  const int64_t next = offset + static_cast<int64_t>(results.size());
+  return next < total ? next : 0;
+}
+
 quindle::Result<Response> Engine::Execute(Params params) const {
   if (!params.HasFilters()) return VocabularyResponse();
   auto snapshot = registry_->Snapshot();
@@ -140,6 +190,7 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   if (!params.path.empty()) {
     RelativePath r = RepoRelativePath(params.path, repo_root_);
     if (r.outside) {
+      if (!params.path_as_given.empty()) params.path = params.path_as_given;
       auto resp = NoMatchResponse(params);
       if (resp) resp->note = "path is outside this repository: " + params.path;
       return resp;
@@ -148,37 +199,44 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   }
 
   const bool by_meta = !params.topics.empty() || !params.tags.empty() || !params.package.empty();
-  std::vector<Skill> filtered;
-  if (by_meta) {
-    auto list = registry_->Query(params.package, params.topics, params.tags);
-    if (!list) return Forward(list);
-    filtered = rel.empty() ? std::move(*list) : FilterByPath(std::move(*list), rel);
-  }
-
-  std::vector<Skill> final_list;
-  if (!params.search.empty()) {
-    auto found = registry_->QueryBySearch(params.search);
-    if (!found) return Forward(found);
-    if (by_meta) {
-      std::unordered_set<int64_t> ids;
-      for (const Skill& s : *found) ids.insert(s.id);
-      for (Skill& s : filtered) {
-        if (ids.contains(s.id)) final_list.push_back(std::move(s));
-      }
-    } else if (!rel.empty()) {
-      final_list = FilterByPath(std::move(*found), rel);
-    } else {
-      final_list = std::move(*found);
-    }
-  } else if (by_meta) {
-    final_list = std::move(filtered);
+  std::vector<Skill> matched;
+  int64_t total = 0;
+  if (!params.search.empty() && !by_meta && rel.empty()) {
+    // Search alone: rank the ids and load only the page.
+    auto ranked = registry::SearchRanked(*registry_, params.search);
+    if (!ranked) return Forward(ranked);
+    total = static_cast<int64_t>(ranked->size());
+    auto page = registry::SkillsInOrder(*registry_, Page(std::move(*ranked), params));
+    if (!page) return Forward(page);
+    matched = std::move(*page);
   } else {
-    auto list = rel.empty() ? registry_->UniversalSkills() : registry_->QueryByPath(rel);
-    if (!list) return Forward(list);
-    final_list = std::move(*list);
+    std::vector<Skill> all;
+    if (by_meta) {
+      auto list = registry_->Query(params.package, params.topics, params.tags);
+      if (!list) return Forward(list);
+      all = rel.empty() ? std::move(*list) : FilterByPath(std::move(*list), rel);
+    } else if (params.search.empty()) {
+      auto list = rel.empty() ? registry_->UniversalSkills() : registry_->QueryByPath(rel);
+      if (!list) return Forward(list);
+      all = std::move(*list);
+    } else {
+      auto list = registry_->QueryByPath(rel);
+      if (!list) return Forward(list);
+      all = std::move(*list);
+    }
+    if (!params.search.empty()) {
+      // The search narrows the filtered set and orders it by relevance.
+      auto ranked = registry::SearchRanked(*registry_, params.search);
+      if (!ranked) return Forward(ranked);
+      all = InRankOrder(std::move(all), *ranked);
+    } else if (!rel.empty()) {
+      BySpecificity(all, rel);
+    }
+    total = static_cast<int64_t>(all.size());
+    matched = Page(std::move(all), params);
   }
 
-  if (final_list.empty()) {
+  if (total == 0) {
     Params echo = params;
     echo.path = rel;
     return NoMatchResponse(echo);
@@ -186,8 +244,10 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   const bool with_content = ChosenFormat(params) == kContent;
   Response resp;
   resp.type = kResults;
-  resp.results.reserve(final_list.size());
-  for (Skill& s : final_list) resp.results.push_back(ToMatch(std::move(s), with_content));
+  resp.total = total;
+  resp.offset = std::min(std::max<int64_t>(params.offset, 0), total);
+  resp.results.reserve(matched.size());
+  for (Skill& s : matched) resp.results.push_back(ToMatch(std::move(s), with_content));
   return resp;
 }
 
@@ -235,12 +295,23 @@ quindle::Result<Response> Engine::NoMatchResponse(const Params& query) const {
   return resp;
 }
 
+std::string ContentHeader(const Match& match) {
+  std::string header = "Skill file: " + match.path + "\n";
+  if (!match.name.empty()) header += "Name: " + match.name + "\n";
+  if (path::Base(match.path) == "SKILL.md") {
+    header += "Folder: " + path::Dir(match.path) +
+              "/ (relative paths in this skill are relative to this folder)\n";
+  }
+  return header + "\n";
+}
+
 std::string ContentString(const std::vector<Match>& results) {
   std::string out;
   bool first = true;
   for (const Match& r : results) {
     if (r.content.empty()) continue;
     if (!first) out += "\n\n---\n\n";
+    out += ContentHeader(r);
     out += r.content;
     first = false;
   }
@@ -274,6 +345,17 @@ bool ScopesMatchPath(const std::vector<std::string>& scopes, std::string_view ra
   const std::string p = path::ToSlash(raw_path);
   return std::any_of(scopes.begin(), scopes.end(),
                      [&](const std::string& scope) { return scope::ScopeCoversPath(scope, p); });
+}
+
+int PathSpecificity(const std::vector<std::string>& scopes, std::string_view raw_path) {
+  const std::string p = path::ToSlash(raw_path);
+  int best = scope::kCoversEverything;
+  for (const std::string& scope : scopes) {
+    if (scope::ScopeCoversPath(scope, p)) {
+      best = std::min(best, scope::ScopeSpecificity(scope, p));
+    }
+  }
+  return best;
 }
 
 Vocabulary BuildVocabulary(const std::vector<Skill>& skills) {

@@ -21,6 +21,11 @@ struct Params {
   std::string package;
   std::string search;
   std::string format;  // "content", "summary" or empty
+  int64_t limit = 0;   // at most this many results; 0 gives all
+  int64_t offset = 0;  // results skipped before the first one given
+  // The path as the user wrote it, when `path` is that path resolved by the caller: the note
+  // for a path outside the repository quotes it.
+  std::string path_as_given;
 
   bool HasFilters() const;
 };
@@ -80,6 +85,13 @@ struct Response {
   std::optional<Vocabulary> vocabulary;
   std::optional<QueryEcho> query;
   std::string note;
+  // In a results response: how many skills matched in all, and how many of them come before
+  // `results` (the offset asked for).
+  int64_t total = 0;
+  int64_t offset = 0;
+
+  // Where the next page starts; 0 when `results` holds the last of them.
+  int64_t NextOffset() const;
 };
 
 // The JSON forms: keys in field order, empty optional fields left out.
@@ -109,7 +121,12 @@ class Engine {
   std::string repo_root_;
 };
 
-// The contents of the results that have one, joined by "\n\n---\n\n".
+// The lines that say where a skill's text comes from: its path, its name, and for a skill
+// folder (SKILL.md) the folder that its relative references resolve against.
+std::string ContentHeader(const Match& match);
+
+// The contents of the results that have one, each after its ContentHeader, joined by
+// "\n\n---\n\n".
 std::string ContentString(const std::vector<Match>& results);
 
 struct RelativePath {
@@ -121,6 +138,10 @@ RelativePath RepoRelativePath(std::string_view path, std::string_view root);
 
 // Whether any scope covers the path (same rules as the registry's path lookup).
 bool ScopesMatchPath(const std::vector<std::string>& scopes, std::string_view path);
+
+// How closely the skill's scopes fit the path, lower first: an exact file, then directories
+// and globs from the deepest down, then the scopes that cover everything.
+int PathSpecificity(const std::vector<std::string>& scopes, std::string_view path);
 
 Vocabulary BuildVocabulary(const std::vector<registry::Skill>& skills);
 

@@ -97,11 +97,11 @@ TEST_F(EngineTest, PathLookupAndTheRepositoryRoot) {
       {dir_.path(), {"any.md"}},
       {".", {"any.md"}},
       {"./", {"any.md"}},
-      {"src/a.ts", {"any.md", "src.md"}},
-      {"./src/a.ts", {"any.md", "src.md"}},
-      {"src//a.ts", {"any.md", "src.md"}},
-      {"src\\a.ts", {"any.md", "src.md"}},
-      {dir_.path() + "/src/a.ts", {"any.md", "src.md"}},
+      {"src/a.ts", {"src.md", "any.md"}},
+      {"./src/a.ts", {"src.md", "any.md"}},
+      {"src//a.ts", {"src.md", "any.md"}},
+      {"src\\a.ts", {"src.md", "any.md"}},
+      {dir_.path() + "/src/a.ts", {"src.md", "any.md"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -148,7 +148,7 @@ TEST_F(EngineTest, AbsolutePathInsideIsEchoedRelative) {
   EXPECT_EQ(r.note, "");
 }
 
-TEST_F(EngineTest, FiltersIntersectAndKeepTheFilterOrder) {
+TEST_F(EngineTest, FiltersIntersectAndSearchOrdersThemByRelevance) {
   registry::Skill z = MakeSkill("z.md", {"**"}, {"auth"}, {"x"});
   z.name = "OAuth flows";
   registry::Skill a = MakeSkill("a.md", {"src/**"}, {"auth"}, {"x"});
@@ -160,14 +160,80 @@ TEST_F(EngineTest, FiltersIntersectAndKeepTheFilterOrder) {
   p.topics = {"auth"};
   p.tags = {"x"};
   p.search = "auth";
-  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"z.md", "a.md"}));
+  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"a.md", "z.md"}));
   p.path = "lib/q.ts";
   p.tags = {};
-  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"z.md", "m.md"}));
+  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"m.md", "z.md"}));
+  Params by_path;
+  by_path.path = "src/q.ts";
+  by_path.search = "auth helpers";
+  EXPECT_EQ(Paths(Run(by_path)), (std::vector<std::string>{"a.md", "z.md"}));
   Params commas;
   commas.search = " , ,";
   commas.topics = {"auth"};
   EXPECT_EQ(Run(commas).type, kNoMatch);
+}
+
+TEST_F(EngineTest, PathAnswersComeMostSpecificFirst) {
+  // Inserted against every order the answer could fall into by accident.
+  FillRegistry(*reg_, {MakeSkill("any.md", {"**"}), MakeSkill("src.md", {"src/**"}),
+                       MakeSkill("glob.md", {"src/**/*.ts"}), MakeSkill("deep.md", {"src/app/**"}),
+                       MakeSkill("file.md", {"lib/**", "src/app/main.ts"}),
+                       MakeSkill("anyts.md", {"**/*.ts"}), MakeSkill("both.md", {"**", "src/**"})});
+  Params p;
+  p.path = "src/app/main.ts";
+  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"file.md", "deep.md", "both.md", "glob.md",
+                                                     "src.md", "anyts.md", "any.md"}));
+  p.topics = {};
+  p.limit = 2;
+  p.offset = 1;
+  EXPECT_EQ(Paths(Run(p)), (std::vector<std::string>{"deep.md", "both.md"}));
+}
+
+TEST_F(EngineTest, PagesSayHowManyMatchedAndWhereTheNextStarts) {
+  std::vector<registry::Skill> skills;
+  for (const char* name : {"e", "d", "c", "b", "a"}) {
+    registry::Skill s = MakeSkill(std::string(name) + ".md", {"**"}, {"t"});
+    s.name = "widget";
+    skills.push_back(s);
+  }
+  FillRegistry(*reg_, skills);
+  struct Case {
+    int64_t limit, offset;
+    std::vector<std::string> want;
+    int64_t next;
+  };
+  const Case cases[] = {
+      {0, 0, {"e.md", "d.md", "c.md", "b.md", "a.md"}, 0},
+      {2, 0, {"e.md", "d.md"}, 2},
+      {2, 4, {"a.md"}, 0},
+      {0, 3, {"b.md", "a.md"}, 0},
+      {3, 9, {}, 0},
+  };
+  // A topic filter and a search alone take different ways through the engine; equal scores
+  // keep the order of insertion.
+  for (bool by_search : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.limit) + "/" + std::to_string(c.offset) +
+                   (by_search ? " search" : " topic"));
+      Params p;
+      if (by_search) {
+        p.search = "widget";
+      } else {
+        p.topics = {"t"};
+      }
+      p.limit = c.limit;
+      p.offset = c.offset;
+      Response r = Run(p);
+      EXPECT_EQ(r.type, kResults);
+      EXPECT_EQ(Paths(r), c.want);
+      EXPECT_EQ(r.total, 5);
+      EXPECT_EQ(r.NextOffset(), c.next);
+      const json::Json j = ToJson(r);
+      EXPECT_EQ(j["total"], 5);
+      EXPECT_EQ(j.contains("next_offset"), c.next > 0);
+    }
+  }
 }
 
 TEST_F(EngineTest, FormatDecidesWhetherContentIsCopied) {
@@ -241,6 +307,7 @@ TEST(QueryTest, RepoRelativePath) {
       {"./src/a.ts", "/repo", "src/a.ts", false},
       {"src\\a.ts", "/repo", "src/a.ts", false},
       {"src/", "/repo", "src/", false},
+      {"/repo/src/", "/repo", "src/", false},
       {".", "/repo", "", false},
       {"../x", "/repo", "", true},
       {"src/../..", "/repo", "", true},
@@ -279,11 +346,19 @@ TEST(QueryTest, RepoRelativePathMarksDirectories) {
   }
 }
 
-TEST(QueryTest, ContentStringJoinsNonEmptyContents) {
+TEST(QueryTest, ContentStringHeadsEachPieceWithWhereItLives) {
   std::vector<Match> rs(3);
+  rs[0].path = "docs/a.md";
   rs[0].content = "A\n";
-  rs[2].content = "B";
-  EXPECT_EQ(ContentString(rs), "A\n\n\n---\n\nB");
+  rs[1].path = "empty.md";
+  rs[2].path = "skills/pdf/SKILL.md";
+  rs[2].name = "pdf";
+  rs[2].content = "See scripts/fill.py";
+  EXPECT_EQ(ContentString(rs),
+            "Skill file: docs/a.md\n\nA\n\n\n---\n\n"
+            "Skill file: skills/pdf/SKILL.md\nName: pdf\n"
+            "Folder: skills/pdf/ (relative paths in this skill are relative to this folder)\n\n"
+            "See scripts/fill.py");
   EXPECT_EQ(ContentString({}), "");
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "linker/linker.hpp"
+#include "registry/search.hpp"
 #include "registry/writer.hpp"
 #include "scanner/plan_reader.hpp"
 #include "scanner/scanner.hpp"
@@ -351,6 +352,7 @@ Result<Summary> Run(registry::Registry& registry, const config::Config& config,
     result.tests_added = *tests;
   }
   if (tx) {
+    if (auto r = registry::RebuildSearchIndex(*tx); !r) return Wrapped(r, "building search index");
     if (auto r = tx->Commit(); !r) return Wrapped(r, "committing refresh");
   }
   result.errors = scanner::ScanProblems(plan, [&](size_t f) { return log.ErrorOf(f); });

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "registry/schema.hpp"
+#include "registry/search.hpp"
 #include "registry/stmt.hpp"
 
 namespace quindle::registry {
@@ -118,6 +119,9 @@ Result<bool> MigrateLocked(Registry& registry) {
       !r) {
     return Forward(r);
   }
+
+  // A file written before the search index existed gets one built from its rows.
+  if (auto r = RebuildSearchIndexIn(registry); !r) return Wrapped(r, "building search index");
 
   if (auto r = Exec(registry, "PRAGMA user_version = " + std::to_string(kSchemaVersion)); !r) {
     return Wrapped(r, "setting schema version");

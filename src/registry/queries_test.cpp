@@ -129,7 +129,7 @@ TEST_F(QueriesTest, QueryIntersectsTheGivenFilters) {
   EXPECT_THAT((*full)[0].tags, ElementsAre("web"));
 }
 
-TEST_F(QueriesTest, SearchMatchesAnyKeywordInNameDescriptionTopicsAndTags) {
+TEST_F(QueriesTest, SearchFindsWholeWordsInNameDescriptionTopicsAndTagsBestFirst) {
   struct Case {
     std::string search;
     std::vector<std::string> want;
@@ -137,20 +137,19 @@ TEST_F(QueriesTest, SearchMatchesAnyKeywordInNameDescriptionTopicsAndTags) {
   const Case cases[] = {
       {"", {}},
       {" , ,\t\n", {}},
-      {"Auth", {"a.md", "b.md"}},      // OAuth by name, auth by topic; case ignored
-      {"TOKENS", {"a.md"}},            // description
-      {"security", {"a.md", "b.md"}},  // tag
-      {"50%", {"b.md"}},               // "%" is literal
-      {"5%", {}},
-      {"a_b", {"c.md"}},  // "_" is literal: "axb" does not match
-      {"bodyonly", {}},   // the body is not searched
-      {"a.md", {}},       // nor the path
-      {"zed,login  tokens", {"a.md", "e.md", "b.md"}},
-      // SQLite lower-cases ASCII only: the stored name "Élan" is found by the keyword folded
-      // the same way, the stored topic "élan" by the keyword folded fully.
-      {"Élan", {"e.md", "d.md"}},
-      {"ÉLAN", {"e.md", "d.md"}},
-      {"élan", {"e.md"}},
+      {"Auth", {"b.md", "a.md"}},  // the topic; "OAuth" is another word
+      {"token", {"a.md"}},         // stemmed: the description says "tokens"
+      {"50%", {"b.md"}},           // "%" is no wildcard
+      {"5%", {}},                  // a single character says nothing
+      {"a_b", {"c.md"}},           // the words "a b" in a row: "axb" does not match
+      {"bodyonly", {}},            // the body is not searched
+      {"a.md", {}},                // nor the path
+      {"the a to", {}},            // single letters and common words match nothing
+      // Each word in one skill: the name weighs more than the description, and a short
+      // record more than a long one.
+      {"zed,login  tokens", {"e.md", "b.md", "a.md"}},
+      {"Élan", {"d.md", "e.md"}},  // name before topic, accents folded
+      {"ELAN", {"d.md", "e.md"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.search);
@@ -158,61 +157,6 @@ TEST_F(QueriesTest, SearchMatchesAnyKeywordInNameDescriptionTopicsAndTags) {
     ASSERT_TRUE(skills.has_value()) << skills.error().message;
     EXPECT_EQ(Paths(*skills), c.want);
   }
-}
-
-// The in-memory search must answer exactly as the LIKE statement over the same registry,
-// order included, for every kind of keyword and stored text.
-TEST(SearchTest, InMemoryMatchingAgreesWithTheLikeStatement) {
-  TempDir dir;
-  auto reg = Registry::Open(dir.Path("index.db"));
-  ASSERT_TRUE(reg.has_value());
-  const std::vector<std::pair<std::string, std::string>> texts = {
-      {"OAuth Helper", "Handles TOKENS"},
-      {"Élan", "ÉLAN vital"},
-      {"élan", ""},
-      {"50% off", "a_b and a\\b"},
-      {"", ""},
-      {"Straße", "STRASSE"},
-      {std::string("before\0after", 12), "x"},
-      {"x", std::string("desc\0hidden", 11)},
-      {"ΣΑ", "σα"},
-      {"bad \xff byte", "Ünïcode"},
-      {"a%b", "axb"},
-  };
-  std::vector<Skill> skills;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    // Paths against insertion order, so the natural order differs from path order.
-    Skill s = MakeSkill("s" + std::to_string(texts.size() - i) + ".md", {"**"},
-                        {i % 2 ? "Topic" + std::to_string(i) : "top_ic"}, {i % 3 ? "Tag" : "ta%g"});
-    s.name = texts[i].first;
-    s.description = texts[i].second;
-    skills.push_back(s);
-  }
-  Fill(*reg, skills);
-  const std::string searches[] = {"auth",   "TOKENS", "élan",    "Élan",  "ÉLAN",   "50%",  "a_b",
-                                  "a\\b",   "_",      "%",       "after", "hidden", "desc", "σα",
-                                  "ΣΑ",     "straße", "STRASSE", "\xff",  "ü",      "Ü",    "topic",
-                                  "top_ic", "ta%g",   "tag",     "x y,z", "nothing"};
-  for (const std::string& search : searches) {
-    SCOPED_TRACE(search);
-    std::vector<std::string> patterns = SearchPatterns(search);
-    std::vector<Arg> args;
-    for (const std::string& p : patterns) args.insert(args.end(), 4, std::string_view(p));
-    auto want = QuerySkills(*reg, SearchStatement(patterns.size()), args);
-    auto got = reg->QueryBySearch(search);
-    ASSERT_TRUE(want.has_value()) << want.error().message;
-    ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(Paths(*got), Paths(*want));
-  }
-}
-
-TEST(SearchTest, TokensAndPatterns) {
-  EXPECT_THAT(SearchTokens("a, b  c\r\nd\t,"), ElementsAre("a", "b", "c", "d"));
-  EXPECT_THAT(SearchTokens(" ,\v, "), IsEmpty());
-  EXPECT_EQ(LikePattern("a\\b%c_d"), "%a\\\\b\\%c\\_d%");
-  EXPECT_EQ(UnicodeLower("ÉLAN Straße ΣΑ"), "élan straße σα");
-  EXPECT_EQ(UnicodeLower("A\xff"), "a\xff");  // a broken byte is kept
-  EXPECT_THAT(SearchPatterns("Élan élan AUTH auth"), ElementsAre("%élan%", "%Élan%", "%auth%"));
 }
 
 TEST_F(QueriesTest, VocabulariesAreDistinctAndSortedByBytes) {

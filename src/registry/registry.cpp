@@ -8,6 +8,7 @@
 #include "base/path.hpp"
 #include "registry/lookup_cache.hpp"
 #include "registry/schema.hpp"
+#include "registry/search.hpp"
 #include "registry/statement_cache.hpp"
 #include "registry/stmt.hpp"
 
@@ -82,6 +83,9 @@ Result<Registry> Registry::Open(const std::string& path) {
   (void)Exec(registry, "PRAGMA mmap_size = 268435456");
   if (auto created = ExecScript(registry, kSchemaScript); !created) {
     return Wrapped(created, "creating schema");
+  }
+  if (auto created = ExecScript(registry, kSearchSchemaScript); !created) {
+    return Wrapped(created, "creating search index");
   }
   if (auto migrated = MigrateSchema(registry); !migrated) {
     return Wrapped(migrated, "migrating schema");

@@ -57,13 +57,16 @@ TEST(RegistryOpenTest, CreatesDirectoriesAndACompleteEmptySchema) {
   ASSERT_TRUE(reg.has_value()) << reg.error().message;
   EXPECT_EQ(reg->Path(), dir.Path("a/b/index.db"));
   sqlite3* db = reg->db();
-  EXPECT_EQ(UserVersion(db), "3");
+  EXPECT_EQ(UserVersion(db), "4");
   EXPECT_THAT(Rows(db, "PRAGMA journal_mode"), ElementsAre("wal"));
   EXPECT_THAT(Rows(db, "PRAGMA foreign_keys"), ElementsAre("1"));
   EXPECT_THAT(Rows(db,
                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                   "'sqlite%' ORDER BY name"),
-              ElementsAre("skill_scopes", "skill_tags", "skill_tests", "skill_topics", "skills"));
+                   "'sqlite%' AND name NOT LIKE 'skill_search_%' ORDER BY name"),
+              ElementsAre("skill_scopes", "skill_search", "skill_tags", "skill_tests",
+                          "skill_topics", "skills"));
+  EXPECT_THAT(Rows(db, "SELECT name FROM sqlite_master WHERE name = 'skill_search_source'"),
+              ElementsAre("skill_search_source"));
   EXPECT_THAT(Rows(db,
                    "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx%' "
                    "ORDER BY name"),
@@ -85,7 +88,7 @@ TEST(RegistryOpenTest, ReopeningKeepsContentAndSchema) {
   for (int i = 0; i < 2; ++i) {
     Registry reg = OpenIn(dir);
     EXPECT_EQ(reg.SkillCount().value_or(-1), 1);
-    EXPECT_EQ(UserVersion(reg.db()), "3");
+    EXPECT_EQ(UserVersion(reg.db()), "4");
   }
 }
 
@@ -107,7 +110,7 @@ TEST(RegistryOpenTest, MigratesAVersionTwoFile) {
   }
   Registry reg = OpenIn(dir);
   sqlite3* db = reg.db();
-  EXPECT_EQ(UserVersion(db), "3");
+  EXPECT_EQ(UserVersion(db), "4");
   EXPECT_THAT(Columns(db, "skill_scopes"),
               ElementsAre("skill_id", "scope", "path_prefix", "pattern_type"));
   EXPECT_THAT(Columns(db, "skills"), ::testing::IsSupersetOf({"name", "description"}));
@@ -131,7 +134,7 @@ TEST(RegistryOpenTest, VersionOneWithEveryColumnStillGainsTheIndexAndVersion) {
     Sql(reg.db(), "DROP INDEX idx_skill_scopes_prefix; PRAGMA user_version = 1;");
   }
   Registry reg = OpenIn(dir);
-  EXPECT_EQ(UserVersion(reg.db()), "3");
+  EXPECT_EQ(UserVersion(reg.db()), "4");
   EXPECT_EQ(Rows(reg.db(),
                  "SELECT name FROM sqlite_master WHERE name = "
                  "'idx_skill_scopes_prefix'")

@@ -8,7 +8,7 @@
 namespace quindle::registry {
 
 // The schema version this build writes; files at a higher version are used as they are.
-inline constexpr int64_t kSchemaVersion = 3;
+inline constexpr int64_t kSchemaVersion = 4;
 
 // The tables and first four indexes, created when missing. Run on every open.
 extern const char kSchemaScript[];

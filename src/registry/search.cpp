@@ -1,39 +1,67 @@
-// Keyword search over names, descriptions, topics and tags.
+// Ranked keyword search over names, descriptions, topics and tags.
 
 #include "registry/search.hpp"
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
-#include <set>
-#include <string>
-#include <unordered_set>
+#include <iterator>
+#include <unordered_map>
 
 #include "base/text.hpp"
 #include "registry/loader.hpp"
-#include "registry/registry.hpp"
+#include "registry/stmt.hpp"
 
 namespace quindle::registry {
 
 namespace {
 
-constexpr std::string_view kCondition =
-    "(\n"
-    "\t\t\tLOWER(COALESCE(name,'')) LIKE ? ESCAPE '\\'\n"
-    "\t\t\tOR LOWER(COALESCE(description,'')) LIKE ? ESCAPE '\\'\n"
-    "\t\t\tOR id IN (SELECT skill_id FROM skill_topics WHERE LOWER(topic) LIKE ? ESCAPE '\\')\n"
-    "\t\t\tOR id IN (SELECT skill_id FROM skill_tags WHERE LOWER(tag) LIKE ? ESCAPE '\\')\n"
-    "\t\t)";
-
 bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
 }
 
-// The UTF-8 locale whose case tables lower-case every script, not only ASCII; null when the
-// C library has none, and then only ASCII letters are folded.
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  return locale;
+// Words that occur in most requests and most descriptions alike, so they tell the skills
+// apart no better than chance; a request made only of them matches nothing.
+constexpr std::string_view kCommonWords[] = {
+    "about", "after", "all",   "also",  "an",    "and",    "any",    "are",   "as",
+    "at",    "be",    "been",  "but",   "by",    "can",    "could",  "do",    "does",
+    "for",   "from",  "had",   "has",   "have",  "help",   "how",    "i",     "if",
+    "in",    "into",  "is",    "it",    "its",   "me",     "my",     "need",  "no",
+    "not",   "of",    "on",    "or",    "our",   "please", "should", "skill", "skills",
+    "so",    "some",  "than",  "that",  "the",   "their",  "them",   "then",  "there",
+    "these", "this",  "those", "to",    "use",   "used",   "using",  "want",  "was",
+    "we",    "what",  "when",  "where", "which", "why",    "will",   "with",  "you",
+};
+
+bool IsCommonWord(std::string_view word) {
+  return std::find(std::begin(kCommonWords), std::end(kCommonWords), word) !=
+         std::end(kCommonWords);
+}
+
+// The words of one token as the index's tokenizer sees them: runs of letters and digits, any
+// byte of a multi-byte character counting as a letter; ASCII letters lower-cased.
+std::vector<std::string> Words(std::string_view token) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : token) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+      word += c;
+    } else if (c >= 'A' && c <= 'Z') {
+      word += static_cast<char>(c - 'A' + 'a');
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The weights of the index's columns in the score: a word in the name says most about what a
+// skill is for, one in the description more than a topic or tag.
+std::string RankedStatement(std::string_view schema, std::string_view table) {
+  const std::string t(table);
+  return "SELECT rowid FROM " + std::string(schema) + "." + t + " WHERE " + t +
+         " MATCH ? ORDER BY bm25(" + t + ", 5.0, 3.0, 2.0, 2.0), rowid";
 }
 
 }  // namespace
@@ -50,120 +78,68 @@ std::vector<std::string> SearchTokens(std::string_view search) {
   return tokens;
 }
 
-std::string UnicodeLower(std::string_view s) {
-  locale_t locale = Utf8Locale();
-  if (locale == locale_t{}) return text::ToLower(s);
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    size_t start = i;
-    bool valid = true;
-    char32_t r = text::DecodeRune(s, i, &valid);
-    if (!valid) {
-      out.append(s.substr(start, i - start));  // a broken byte stays as it is
-      continue;
+std::string MatchExpression(std::string_view search) {
+  std::vector<std::string> phrases;
+  for (const std::string& token : SearchTokens(search)) {
+    std::vector<std::string> words = Words(token);
+    if (words.empty()) continue;
+    if (words.size() == 1 && (words[0].size() < 2 || IsCommonWord(words[0]))) continue;
+    // Inside quotes every word is literal text; a quote in a word is written twice.
+    std::string phrase = "\"" + text::ReplaceAll(text::Join(words, " "), "\"", "\"\"") + "\"";
+    if (std::find(phrases.begin(), phrases.end(), phrase) == phrases.end()) {
+      phrases.push_back(std::move(phrase));
     }
-    text::AppendRune(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(r), locale)));
+  }
+  return text::Join(phrases, " OR ");
+}
+
+Result<std::vector<int64_t>> SearchRanked(Registry& registry, std::string_view search) {
+  const std::string expression = MatchExpression(search);
+  if (expression.empty()) return std::vector<int64_t>{};
+  auto snapshot = registry.Snapshot();
+  if (!snapshot) return Forward(snapshot);
+  auto current = SearchIndexCurrent(registry);
+  if (!current) return Forward(current);
+  std::string sql;
+  if (*current) {
+    sql = RankedStatement("main", kSearchTable);
+  } else {
+    auto scratch = BuildScratchSearchIndex(registry);
+    if (!scratch) return Forward(scratch);
+    sql = RankedStatement("temp", kScratchSearchTable);
+  }
+  std::vector<Arg> args{std::string_view(expression)};
+  return QueryInts(registry, sql, args);
+}
+
+Result<std::vector<Skill>> SkillsInOrder(Registry& registry, const std::vector<int64_t>& ids) {
+  auto loaded =
+      LoadSkillsByIds(registry, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE id IN (",
+                      ")", ids, /*by_path=*/false);
+  if (!loaded) return Forward(loaded);
+  std::unordered_map<int64_t, size_t> at;
+  for (size_t i = 0; i < loaded->size(); ++i) at.emplace((*loaded)[i].id, i);
+  std::vector<Skill> out;
+  out.reserve(loaded->size());
+  for (int64_t id : ids) {
+    auto it = at.find(id);
+    if (it == at.end()) continue;
+    // An id listed twice is loaded once and given once.
+    if (it->second == SIZE_MAX) continue;
+    out.push_back(std::move((*loaded)[it->second]));
+    it->second = SIZE_MAX;
   }
   return out;
 }
 
-std::string LikePattern(std::string_view lowered) {
-  std::string escaped = text::ReplaceAll(lowered, "\\", "\\\\");
-  escaped = text::ReplaceAll(escaped, "%", "\\%");
-  escaped = text::ReplaceAll(escaped, "_", "\\_");
-  return "%" + escaped + "%";
-}
-
-std::vector<std::string> SearchPatterns(std::string_view search) {
-  std::vector<std::string> patterns;
-  std::unordered_set<std::string> seen;
-  auto add = [&](std::string pattern) {
-    if (seen.insert(pattern).second) patterns.push_back(std::move(pattern));
-  };
-  for (const std::string& token : SearchTokens(search)) {
-    add(LikePattern(UnicodeLower(token)));
-    // SQLite's LOWER folds ASCII letters only, so a stored "Élan" stays "Élan" and would never
-    // equal the fully lower-cased keyword "élan". The keyword folded the same way as the
-    // stored text finds it too.
-    add(LikePattern(text::ToLower(token)));
-  }
-  return patterns;
-}
-
-std::string SearchStatement(size_t pattern_count) {
-  std::string sql = std::string(kSkillColumns) + "\n\t\t FROM skills WHERE ";
-  for (size_t i = 0; i < pattern_count; ++i) {
-    if (i > 0) sql += " OR ";
-    sql += kCondition;
-  }
-  return sql;
-}
-
-bool MatchesLowered(std::string_view value, std::string_view needle, std::string& scratch) {
-  value = value.substr(0, value.find('\0'));
-  scratch.assign(value);
-  for (char& c : scratch) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  // UTF-8 synchronises itself: a valid needle found between bytes always starts and ends on
-  // character boundaries, as LIKE compares characters.
-  return scratch.find(needle) != std::string::npos;
-}
-
-// Every skill that has a keyword in its name, description, a topic or a tag, in the table's
-// natural order. One pass over each table, matched in memory: the same answer as the LIKE
-// statement (SearchStatement), without SQLite allocating a lower-cased copy of every value for
-// every pattern.
+// Every skill that has a keyword in its name, description, a topic or a tag, best first.
 Result<std::vector<Skill>> Registry::QueryBySearch(const std::string& search) {
-  std::vector<std::string> needles;
-  for (const std::string& token : SearchTokens(search)) {
-    for (std::string lowered : {UnicodeLower(token), text::ToLower(token)}) {
-      if (std::find(needles.begin(), needles.end(), lowered) == needles.end()) {
-        needles.push_back(std::move(lowered));
-      }
-    }
-  }
-  if (needles.empty()) return std::vector<Skill>{};
   auto snapshot = Snapshot();
   if (!snapshot) return Forward(snapshot);
-
-  std::set<int64_t> ids;
-  std::string scratch;
-  auto matches = [&](std::string_view value) {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](const std::string& n) { return MatchesLowered(value, n, scratch); });
-  };
-  // Each statement yields (id, value...) rows; a row with a matching value selects its id.
-  struct Scan {
-    std::string_view sql;
-    int columns;
-  };
-  const Scan scans[] = {
-      {"SELECT id, COALESCE(name,''), COALESCE(description,'') FROM skills", 3},
-      {"SELECT skill_id, topic FROM skill_topics", 2},
-      {"SELECT skill_id, tag FROM skill_tags", 2},
-  };
-  for (const Scan& scan : scans) {
-    auto stmt = Stmt::Prepare(*this, scan.sql);
-    if (!stmt) return Forward(stmt);
-    for (;;) {
-      auto row = stmt->Step();
-      if (!row) return Forward(row);
-      if (!*row) break;
-      const int64_t id = stmt->Int(0);
-      if (ids.contains(id)) continue;
-      for (int c = 1; c < scan.columns; ++c) {
-        if (matches(stmt->TextView(c))) {
-          ids.insert(id);
-          break;
-        }
-      }
-    }
-  }
-  if (ids.empty()) return std::vector<Skill>{};
-  return LoadSkillsByIds(*this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE id IN (",
-                         ")", std::vector<int64_t>(ids.begin(), ids.end()), /*by_path=*/false);
+  auto ids = SearchRanked(*this, search);
+  if (!ids) return Forward(ids);
+  if (ids->empty()) return std::vector<Skill>{};
+  return SkillsInOrder(*this, *ids);
 }
 
 }  // namespace quindle::registry

@@ -1,35 +1,54 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The pieces of the keyword search, exposed for tests.
+#include "base/result.hpp"
+#include "registry/registry.hpp"
+
+// Ranked keyword search. The search index (a full-text table over each skill's name,
+// description, topics and tags) is filled from the stored rows at the end of every refresh; a
+// registry whose index does not match its rows (written by an older build) is searched through
+// an index built in memory instead, so an answer never comes from stale rows.
 namespace quindle::registry {
 
 // Splits at spaces, tabs, line ends and commas; trims each piece and drops empty ones.
 std::vector<std::string> SearchTokens(std::string_view search);
 
-// Lower-cases every letter that has a lower-case form, not only ASCII ones. Bytes that are
-// not valid UTF-8 are kept as they are.
-std::string UnicodeLower(std::string_view s);
+// The full-text expression for a search text: one quoted phrase per token, joined by OR.
+// Punctuation inside a token separates its words ("a_b" is the phrase "a b", "50%" is "50"),
+// so "%", "_" and "*" never act as wildcards. Single letters and common English words are
+// dropped: they would match almost every skill and say nothing about which one is meant.
+// Empty when no token is left.
+std::string MatchExpression(std::string_view search);
 
-// A LIKE pattern (with "\" as escape) that finds `lowered` as a substring, its "%", "_" and
-// "\" taken literally.
-std::string LikePattern(std::string_view lowered);
+// Empties the search index and fills it again from the stored rows, recording which rows it
+// was built from. Every writer calls it once, at the end of its transaction.
+Result<void> RebuildSearchIndex(Transaction& tx);
+// The same on a handle whose transaction (a migration's) is already open.
+Result<void> RebuildSearchIndexIn(Registry& registry);
 
-// The distinct patterns of a search text, in token order: for each token its fully
-// lower-cased form and, where that differs, its ASCII-lower-cased form.
-std::vector<std::string> SearchPatterns(std::string_view search);
+inline constexpr std::string_view kSearchTable = "skill_search";
+inline constexpr std::string_view kScratchSearchTable = "skill_search_scratch";
 
-// The search as one SQL statement: a LIKE condition over name, description, topics and tags
-// per pattern. QueryBySearch answers the same question by matching in memory, which is several
-// times faster on a large registry; this form is kept as the reference it is tested against.
-std::string SearchStatement(size_t pattern_count);
+// Creates the search index and the record of its rows when they are missing.
+extern const char kSearchSchemaScript[];
 
-// Whether `value` holds `needle` (already lower-cased) the way `LOWER(value) LIKE '%needle%'`
-// decides it: ASCII letters fold, every other character compares exactly, and the value ends
-// at its first NUL as SQLite's pattern matcher reads it.
-bool MatchesLowered(std::string_view value, std::string_view needle, std::string& scratch);
+// Fills the connection's own in-memory index (temp.skill_search_scratch) from the rows the
+// registry holds now, unless it already holds them: the stand-in for a stale stored index.
+Result<void> BuildScratchSearchIndex(Registry& registry);
+
+// Whether the stored index was built from the rows the registry holds now.
+Result<bool> SearchIndexCurrent(Registry& registry);
+
+// The ids of the skills that match the search, best first; equal scores keep the order in
+// which the refresh stored the skills.
+Result<std::vector<int64_t>> SearchRanked(Registry& registry, std::string_view search);
+
+// The skills with the given ids, in the order of the list (unknown ids are skipped), with
+// topics, tags and scopes filled in.
+Result<std::vector<Skill>> SkillsInOrder(Registry& registry, const std::vector<int64_t>& ids);
 
 }  // namespace quindle::registry

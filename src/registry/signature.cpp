@@ -45,7 +45,7 @@ constexpr Section kSections[] = {
 std::string Hex(const unsigned char* bytes, unsigned n) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(n * 2);
+  out.reserve(size_t{n} * 2);
   for (unsigned i = 0; i < n; ++i) {
     out += kDigits[bytes[i] >> 4];
     out += kDigits[bytes[i] & 0xf];

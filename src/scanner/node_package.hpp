@@ -15,7 +15,7 @@ namespace quindle::scanner {
 
 // package.json files larger than this are refused rather than read into memory (by discovery,
 // and by `init` before it rewrites one).
-inline constexpr size_t kMaxPackageJsonBytes = 16 * 1024 * 1024;
+inline constexpr size_t kMaxPackageJsonBytes = size_t{16} * 1024 * 1024;
 
 // The fields of a package.json that discovery reads; other keys are ignored.
 struct PackageJSON {

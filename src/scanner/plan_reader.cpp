@@ -13,7 +13,7 @@ namespace {
 
 // Past this much text read ahead and not yet taken, workers wait, so a run of very large
 // files cannot fill memory; the file the consumer needs next is always read.
-constexpr size_t kMaxBufferedBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxBufferedBytes = size_t{16} * 1024 * 1024;
 
 // Waking a thread costs more than reading a small file, so a worker that found the window full
 // sleeps until this many files are free again rather than one.

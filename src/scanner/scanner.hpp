@@ -18,7 +18,7 @@ namespace quindle::scanner {
 
 // Skill files larger than this are reported as a problem instead of being read: skills are
 // meant to be loaded into an agent's context, and a runaway file must not exhaust memory.
-inline constexpr size_t kMaxSkillFileBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxSkillFileBytes = size_t{8} * 1024 * 1024;
 
 // The package ecosystems searched by default: one NodeResolver.
 std::vector<std::shared_ptr<Resolver>> DefaultResolvers();

@@ -7,6 +7,7 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "scanner/entries.hpp"
+#include "skilltest/agent_skill.hpp"
 
 namespace quindle::scanner {
 
@@ -14,13 +15,26 @@ namespace {
 
 constexpr std::string_view kSkillSuffix = ".md";
 
-skilltest::Issue MakeIssue(std::string file, std::string message, std::string_view level) {
-  return skilltest::Issue{std::move(file), std::move(message), std::string(level)};
+skilltest::Issue MakeIssue(std::string file, std::string message, skilltest::Level level) {
+  return skilltest::Issue{std::move(file), std::move(message), level};
 }
 
-std::string RelTo(const std::string& dir, const std::string& p) {
+std::string IssuePath(const std::string& dir, const std::string& p) {
   auto rel = path::Rel(dir, p);
   return rel ? *rel : p;
+}
+
+// The Agent Skills findings of a skill folder's SKILL.md, as warnings: agents that load skill
+// folders may refuse the skill, while quindle still indexes it.
+void AddAgentSkillIssues(const std::string& file, const std::string& label,
+                         std::vector<skilltest::Issue>& issues) {
+  if (path::Base(file) != "SKILL.md") return;
+  auto content = fs::ReadRegularFile(file, skilltest::kMaxTestFileBytes);
+  if (!content) return;  // the refresh reports a skill it cannot read
+  for (std::string& finding :
+       skilltest::AgentSkillFindings(*content, path::Base(path::Dir(file)))) {
+    issues.push_back(MakeIssue(label, std::move(finding), skilltest::Level::kWarning));
+  }
 }
 
 std::string ReplaceSuffix(std::string_view s, std::string_view from, std::string_view to) {
@@ -111,13 +125,15 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
     if ((dir.take && !dir.take(file)) || (filter && !filter(file))) return;
     if (!is_test) {
       skills.push_back(file);
+      AddAgentSkillIssues(file, IssuePath(dir.path, file), issues);
       return;
     }
     tests.push_back({file, ReplaceSuffix(file, skilltest::kTestSuffix, kSkillSuffix)});
     auto parsed = skilltest::ParseTestFile(file);
     if (!parsed) {
-      issues.push_back(MakeIssue(RelTo(dir.path, file), "parse error: " + parsed.error().message,
-                                 skilltest::kError));
+      issues.push_back(MakeIssue(IssuePath(dir.path, file),
+                                 "parse error: " + parsed.error().message,
+                                 skilltest::Level::kError));
       return;
     }
     for (skilltest::Issue& issue : parsed->issues) issues.push_back(std::move(issue));
@@ -128,13 +144,14 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
   for (const TestEntry& t : tests) {
     if (all_skills.contains(t.skill_path)) continue;
     issues.push_back(
-        MakeIssue(RelTo(dir.path, t.path),
+        MakeIssue(IssuePath(dir.path, t.path),
                   "orphaned test file: corresponding skill " + t.skill_path + " does not exist",
-                  skilltest::kError));
+                  skilltest::Level::kError));
   }
   for (const std::string& s : skills) {
     if (all_tests.contains(ReplaceSuffix(s, kSkillSuffix, skilltest::kTestSuffix))) continue;
-    issues.push_back(MakeIssue(RelTo(dir.path, s), "missing test file", skilltest::kWarning));
+    issues.push_back(
+        MakeIssue(IssuePath(dir.path, s), "missing test file", skilltest::Level::kWarning));
   }
   return issues;
 }

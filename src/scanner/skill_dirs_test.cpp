@@ -12,6 +12,7 @@ namespace {
 
 using quindle::testing::TempDir;
 using skilltest::Issue;
+using skilltest::Level;
 using ::testing::ElementsAre;
 
 std::vector<SkillDir> Dirs(std::initializer_list<std::string> paths) {
@@ -38,7 +39,7 @@ TEST(CollectSkillDirsTest, EachEntryNamesWhatItStandsFor) {
   repo.Write("skills/a.md", "");
   repo.Write("docs/guide.md", "");
   repo.Write(".claude/CLAUDE.md", "");
-  repo.Write(".claude/skills/x/SKILL.md", "");
+  repo.Write(".claude/skills/x/SKILL.md", "---\nname: x\ndescription: d\n---\n");
   repo.Write("guides/sub/g.md", "");
   repo.Write("quindle/vendor/example.com/v.md", "");
   repo.Write("packages/lib/quindle/public/p.md", "");
@@ -54,23 +55,25 @@ TEST(CollectSkillDirsTest, EachEntryNamesWhatItStandsFor) {
 TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   TempDir repo;
   repo.Write(".claude/skills/README.md", "");
-  repo.Write(".claude/skills/x/SKILL.md", "");
+  repo.Write(".claude/skills/x/SKILL.md", "---\nname: x\ndescription: d\n---\n");
   repo.Write(".claude/skills/x/references/r.md", "");
-  repo.Write(".claude/skills/y/SKILL.md", "");
+  repo.Write(".claude/skills/y/SKILL.md", "---\nname: y\ndescription: d\n---\n");
   repo.Write(".claude/skills/y/SKILL.test.md", "# Tests: SKILL.md\n");
   auto narrowed =
       ValidateAll(CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md"})));
   ASSERT_TRUE(narrowed) << narrowed.error().message;
   EXPECT_THAT(*narrowed,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
-                          Issue{"x/SKILL.md", "missing test file", "warning"}));
+              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found",
+                                skilltest::Level::kWarning},
+                          Issue{"x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
   auto whole = ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_THAT(*whole,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found", "warning"},
-                          Issue{"README.md", "missing test file", "warning"},
-                          Issue{"x/SKILL.md", "missing test file", "warning"}));
+              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found",
+                                skilltest::Level::kWarning},
+                          Issue{"README.md", "missing test file", skilltest::Level::kWarning},
+                          Issue{"x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
 }
 
 TEST(CollectQuindlePackageDirsTest, FindsExportDirectoriesOfPackagesDevelopedHere) {
@@ -102,15 +105,15 @@ TEST(ValidateDirectoryTest, PairsSkillsWithTestFilesInWalkOrder) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_THAT(
       *r, ElementsAre(
-              Issue{"c.test.md", "no validation scenarios found", "warning"},
+              Issue{"c.test.md", "no validation scenarios found", Level::kWarning},
               Issue{"c.test.md",
                     "orphaned test file: corresponding skill " + root + "/c.md does not exist",
-                    "error"},
+                    Level::kError},
               Issue{"sub/q.test.md",
                     "orphaned test file: corresponding skill " + root + "/sub/q.md does not exist",
-                    "error"},
-              Issue{"b.md", "missing test file", "warning"},
-              Issue{"sub/z.md", "missing test file", "warning"}));
+                    Level::kError},
+              Issue{"b.md", "missing test file", Level::kWarning},
+              Issue{"sub/z.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, UnreadableTestFileIsAParseErrorIssue) {
@@ -123,10 +126,10 @@ TEST(ValidateDirectoryTest, UnreadableTestFileIsAParseErrorIssue) {
   EXPECT_EQ((*r)[0].file, "loop.test.md");
   EXPECT_EQ((*r)[0].message, "parse error: open " + dir.Path("s/loop.test.md") +
                                  ": too many levels of symbolic links");
-  EXPECT_EQ((*r)[0].level, "error");
+  EXPECT_EQ((*r)[0].level, Level::kError);
   EXPECT_EQ((*r)[1].message,
             "orphaned test file: corresponding skill " + dir.Path("s/loop.md") + " does not exist");
-  EXPECT_EQ((*r)[2], (Issue{"x.md", "missing test file", "warning"}));
+  EXPECT_EQ((*r)[2], (Issue{"x.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, DirectoryLinksAreNotFollowed) {
@@ -135,7 +138,7 @@ TEST(ValidateDirectoryTest, DirectoryLinksAreNotFollowed) {
   ASSERT_EQ(::symlink(".", dir.Path("s/real/loop").c_str()), 0);
   auto r = ValidateDirectory(dir.Path("s"));
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_THAT(*r, ElementsAre(Issue{"real/a.md", "missing test file", "warning"}));
+  EXPECT_THAT(*r, ElementsAre(Issue{"real/a.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfTheReport) {
@@ -146,12 +149,13 @@ TEST(ValidateDirectoryTest, FilterLeavesFilesOutOfTheReport) {
   auto only_sub = [](const std::string& p) { return p.find("/sub/") != std::string::npos; };
   auto issues = ValidateDirectory(dir.Path("skills"), only_sub);
   ASSERT_TRUE(issues);
-  EXPECT_THAT(*issues, ElementsAre(Issue{"c.test.md", "no validation scenarios found", "warning"},
-                                   Issue{"sub/c.test.md",
-                                         "orphaned test file: corresponding skill " +
-                                             dir.Path("skills/sub/c.md") + " does not exist",
-                                         "error"},
-                                   Issue{"sub/b.md", "missing test file", "warning"}));
+  EXPECT_THAT(*issues,
+              ElementsAre(Issue{"c.test.md", "no validation scenarios found", Level::kWarning},
+                          Issue{"sub/c.test.md",
+                                "orphaned test file: corresponding skill " +
+                                    dir.Path("skills/sub/c.md") + " does not exist",
+                                Level::kError},
+                          Issue{"sub/b.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
@@ -163,11 +167,12 @@ TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
   auto tests_only = [](const std::string& p) { return p.ends_with(".test.md"); };
   auto tests = ValidateDirectory(root, tests_only);
   ASSERT_TRUE(tests);
-  EXPECT_THAT(*tests, ElementsAre(Issue{"a.test.md", "no validation scenarios found", "warning"}));
+  EXPECT_THAT(*tests,
+              ElementsAre(Issue{"a.test.md", "no validation scenarios found", Level::kWarning}));
   auto skills_only = [](const std::string& p) { return !p.ends_with(".test.md"); };
   auto skills = ValidateDirectory(root, skills_only);
   ASSERT_TRUE(skills);
-  EXPECT_THAT(*skills, ElementsAre(Issue{"b.md", "missing test file", "warning"}));
+  EXPECT_THAT(*skills, ElementsAre(Issue{"b.md", "missing test file", Level::kWarning}));
 }
 
 // Supporting files of a skill folder (a nested SKILL.md included) are neither skills without
@@ -175,23 +180,23 @@ TEST(ValidateDirectoryTest, FilesTheFilterLeavesOutStillPairUp) {
 TEST(ValidateDirectoryTest, SkillFoldersCountOnlyTheirSkillAndTestFile) {
   TempDir dir;
   const std::string ok = "# Tests: SKILL.md\n## Validation: v\nPrompt: p\n  - c\n";
-  dir.Write("skills/pdf/SKILL.md", "---\nname: pdf\n---\n");
+  dir.Write("skills/pdf/SKILL.md", "---\nname: pdf\ndescription: d\n---\n");
   dir.Write("skills/pdf/SKILL.test.md", ok);
   dir.Write("skills/pdf/references/forms.md", "");
   dir.Write("skills/pdf/references/forms.test.md", "not a test file at all");
   dir.Write("skills/pdf/nested/SKILL.md", "");
   dir.Write("skills/pdf/LICENSE.txt", "");
-  dir.Write("skills/xlsx/SKILL.md", "");
+  dir.Write("skills/xlsx/SKILL.md", "---\nname: xlsx\ndescription: d\n---\n");
   dir.Write("skills/xlsx/scripts/notes.md", "");
   dir.Write("skills/loose.md", "");
   auto r = ValidateDirectory(dir.Path("skills"));
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_THAT(*r, ElementsAre(Issue{"loose.md", "missing test file", "warning"},
-                              Issue{"xlsx/SKILL.md", "missing test file", "warning"}));
+  EXPECT_THAT(*r, ElementsAre(Issue{"loose.md", "missing test file", Level::kWarning},
+                              Issue{"xlsx/SKILL.md", "missing test file", Level::kWarning}));
   // A skill folder named itself is checked the same way.
   auto folder = ValidateDirectory(dir.Path("skills/xlsx"));
   ASSERT_TRUE(folder);
-  EXPECT_THAT(*folder, ElementsAre(Issue{"SKILL.md", "missing test file", "warning"}));
+  EXPECT_THAT(*folder, ElementsAre(Issue{"SKILL.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateDirectoryTest, EnterAndTakeNarrowTheWalk) {
@@ -206,13 +211,13 @@ TEST(ValidateDirectoryTest, EnterAndTakeNarrowTheWalk) {
                     .take = [](const std::string& f) { return !f.ends_with("/a.md"); }};
   auto r = ValidateDirectory(narrowed);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_THAT(*r, ElementsAre(Issue{"b.test.md", "no validation scenarios found", "warning"},
-                              Issue{"deep/d.md", "missing test file", "warning"}));
+  EXPECT_THAT(*r, ElementsAre(Issue{"b.test.md", "no validation scenarios found", Level::kWarning},
+                              Issue{"deep/d.md", "missing test file", Level::kWarning}));
   // The filter of the caller narrows further.
   auto only_deep = [](const std::string& f) { return f.find("/deep/") != std::string::npos; };
   auto deep = ValidateDirectory(narrowed, only_deep);
   ASSERT_TRUE(deep);
-  EXPECT_THAT(*deep, ElementsAre(Issue{"deep/d.md", "missing test file", "warning"}));
+  EXPECT_THAT(*deep, ElementsAre(Issue{"deep/d.md", "missing test file", Level::kWarning}));
 }
 
 TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
@@ -221,8 +226,8 @@ TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
   dir.Write("two/b.md", "");
   auto both = ValidateAll(Dirs({dir.Path("one"), dir.Path("two")}));
   ASSERT_TRUE(both) << both.error().message;
-  EXPECT_THAT(*both, ElementsAre(Issue{"a.md", "missing test file", "warning"},
-                                 Issue{"b.md", "missing test file", "warning"}));
+  EXPECT_THAT(*both, ElementsAre(Issue{"a.md", "missing test file", Level::kWarning},
+                                 Issue{"b.md", "missing test file", Level::kWarning}));
   auto failed = ValidateAll(Dirs({dir.Path("one"), dir.Path("missing"), dir.Path("two")}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "lstat " + dir.Path("missing") + ": no such file or directory");

@@ -9,6 +9,10 @@
 
 namespace quindle::skilltest {
 
+std::string_view LevelName(Level level) {
+  return level == Level::kError ? "error" : "warning";
+}
+
 namespace {
 
 constexpr std::string_view kH1 = "# Tests: ";
@@ -19,8 +23,8 @@ constexpr std::string_view kCriteriaHeading = "Success criteria:";
 constexpr std::string_view kCriterion = "  - ";
 constexpr std::string_view kSkillSuffix = ".md";
 
-Issue MakeIssue(std::string file, std::string message, std::string_view level) {
-  return Issue{std::move(file), std::move(message), std::string(level)};
+Issue MakeIssue(std::string file, std::string message, Level level) {
+  return Issue{std::move(file), std::move(message), level};
 }
 
 // Applies one line inside a scenario. The heading line of the criteria only introduces the
@@ -73,15 +77,15 @@ ParsedTestFile ParseContent(const std::string& path, std::string_view content,
   }
   close();
   if (out.file.skill_ref.empty()) {
-    out.issues.push_back(MakeIssue(label, "missing H1 'Tests: <filename>' header", kError));
+    out.issues.push_back(MakeIssue(label, "missing H1 'Tests: <filename>' header", Level::kError));
   } else if (std::string want = ExpectedSkillRef(label); out.file.skill_ref != want) {
     out.issues.push_back(MakeIssue(
         label,
         "H1 references " + text::Quote(out.file.skill_ref) + " but file tests " + text::Quote(want),
-        kError));
+        Level::kError));
   }
   if (!out.file.skill_ref.empty() && out.file.scenarios.empty()) {
-    out.issues.push_back(MakeIssue(label, "no validation scenarios found", kWarning));
+    out.issues.push_back(MakeIssue(label, "no validation scenarios found", Level::kWarning));
   }
   return out;
 }
@@ -105,7 +109,7 @@ bool ValidateScenario(const TestScenario& scenario, const std::string& label,
   bool valid = true;
   auto problem = [&](std::string_view what) {
     issues.push_back(
-        MakeIssue(label, "scenario '" + scenario.name + "': " + std::string(what), kError));
+        MakeIssue(label, "scenario '" + scenario.name + "': " + std::string(what), Level::kError));
     valid = false;
   };
   if (scenario.prompt.empty()) problem("missing Prompt:");

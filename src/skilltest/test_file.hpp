@@ -29,15 +29,18 @@ struct TestFile {
 };
 
 // Test files larger than this are refused with a read error rather than read into memory.
-inline constexpr size_t kMaxTestFileBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxTestFileBytes = size_t{8} * 1024 * 1024;
 
-inline constexpr std::string_view kError = "error";
-inline constexpr std::string_view kWarning = "warning";
+// An error fails validation; a warning is reported only.
+enum class Level { kError, kWarning };
+
+// "error" or "warning", as reports write the level.
+std::string_view LevelName(Level level);
 
 struct Issue {
   std::string file;
   std::string message;
-  std::string level;  // "error" or "warning"
+  Level level = Level::kError;
 
   bool operator==(const Issue&) const = default;
 };

@@ -2,6 +2,7 @@
 // the exit status in text, JSON and quiet mode.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 using quindle::testing::ProcessResult;
 using quindle::testing::RunQuindle;
 using quindle::testing::TempDir;
+using ::testing::HasSubstr;
 
 const std::string kBanner = "   quindle doctor   \n";
 const std::string kRegistryMissing = "  ✗ registry             not found — run 'quindle refresh'\n";
@@ -109,6 +111,45 @@ TEST(DoctorE2E, HealthyRepository) {
   ProcessResult quiet = RunQuindle({"doctor", "-q"}, dir.path());
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
+}
+
+// Runs `sql` on the registry file of `dir` behind quindle's back.
+void AlterRegistry(const TempDir& dir, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.Path(".quindle/index.db").c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  const std::string message = err == nullptr ? "" : err;
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+// A table replaced by one without the column doctor reads: the registry opens, one read fails.
+TEST(DoctorE2E, RegistryReadFailuresAreErrorsNotEmptyFigures) {
+  struct Case {
+    std::string table, columns, error;
+  };
+  const Case cases[] = {
+      {"skill_tags", "skill_id INTEGER, label TEXT", "registry: reading tags: no such column: tag"},
+      {"skill_topics", "skill_id INTEGER, label TEXT",
+       "registry: reading topics: no such column: topic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    TempDir dir;
+    MakeHealthyRepo(dir);
+    // The index of the same name keeps the registry's own schema statements from failing.
+    AlterRegistry(dir, "DROP TABLE " + c.table + "; CREATE TABLE " + c.table + " (" + c.columns +
+                           "); CREATE INDEX idx_" + c.table + " ON " + c.table + "(label);");
+    ProcessResult text = RunQuindle({"doctor"}, dir.path());
+    EXPECT_EQ(text.status, 1);
+    EXPECT_THAT(text.err, HasSubstr("  ✗ registry             " + c.error.substr(10)));
+    EXPECT_THAT(text.err, HasSubstr("Error: 1 error(s) found\n"));
+    ProcessResult json = RunQuindle({"doctor", "--json"}, dir.path());
+    EXPECT_THAT(json.out, HasSubstr("\"registry_ok\": false"));
+    EXPECT_THAT(json.out, HasSubstr("\"" + c.error + "\""));
+  }
 }
 
 TEST(DoctorE2E, WarningsAloneDoNotFail) {

@@ -86,11 +86,12 @@ TEST(McpE2E, ServesTheProtocolOverStdio) {
   EXPECT_EQ(out[3]["result"]["contents"][0]["text"], "# Forms\n");
   EXPECT_EQ(json::parse(out[4]["result"]["content"][0]["text"].get<std::string>())["type"],
             "vocabulary");
-  EXPECT_EQ(
-      out[5]["result"]["content"][0]["text"],
-      "**skills/auth.md**\n  Name: Auth\n  Description: Login and sessions\n  Visibility: repo\n"
-      "  Topics: auth\n\n");
-  EXPECT_EQ(out[6]["result"]["content"][0]["text"], "# Forms\n");
+  EXPECT_EQ(out[5]["result"]["content"][0]["text"],
+            "1 skill matched.\n\n**skills/auth.md**\n  Name: Auth\n  Description: Login and "
+            "sessions\n  Visibility: repo\n"
+            "  Topics: auth\n\n");
+  EXPECT_EQ(out[6]["result"]["content"][0]["text"],
+            "1 skill matched.\n\nSkill file: skills/forms.md\nName: Forms\n\n# Forms\n");
   json outside = json::parse(out[7]["result"]["content"][0]["text"].get<std::string>());
   EXPECT_EQ(outside["note"], "path is outside this repository: ../outside");
   EXPECT_EQ(out[8]["error"]["code"], -32602);
@@ -230,7 +231,8 @@ TEST(McpE2E, ARefreshDuringTheSessionIsAnnounced) {
   EXPECT_EQ(ask(Request(4, "resources/list"))["result"]["resources"].size(), 3u);
   json found = ask(
       Request(5, "tools/call", {{"name", "quindle_query"}, {"arguments", {{"topic", "fresh"}}}}));
-  EXPECT_EQ(found["result"]["content"][0]["text"], "# Fresh\n");
+  EXPECT_EQ(found["result"]["content"][0]["text"],
+            "1 skill matched.\n\nSkill file: skills/new.md\nName: Fresh\n\n# Fresh\n");
   ::close(s.to_server);  // end of input: a clean exit
   int status = 0;
   ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -70,27 +71,40 @@ void MakeWorkspace(const TempDir& dir) {
   EXPECT_EQ(::symlink("../../../outside", dir.Path("repo/node_modules/sneaky/q").c_str()), 0);
 }
 
-// Every registry row by path: "<visibility> | <scope>, <scope>".
+std::vector<std::string> Lookup(const std::string& repo, const std::string& path);
+
+nlohmann::json Query(const std::string& repo, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"query", "--json", "--format", "summary", "--limit", "0"};
+  all.insert(all.end(), args.begin(), args.end());
+  ProcessResult r = RunQuindle(all, repo);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return nlohmann::json::parse(r.out, nullptr, false);
+}
+
+// Every registry row by path, "<visibility> | <scope>, <scope>", from lookups of a file in
+// each place a scope names, and a row "total" with the number of skills in the registry, so a
+// row that no lookup reaches still shows.
 std::map<std::string, std::string> AllRows(const std::string& repo) {
   std::map<std::string, std::string> rows;
-  ProcessResult r =
-      RunQuindle({"query", "--json", "--format", "summary", "--search", "skill"}, repo);
-  EXPECT_EQ(r.status, 0) << r.err;
-  nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
-  if (!doc.is_object() || !doc.contains("results")) return rows;
-  for (const auto& item : doc["results"]) {
-    std::string scopes;
-    for (const auto& s : item.value("scopes", nlohmann::json::array())) {
-      scopes += (scopes.empty() ? "" : ", ") + s.get<std::string>();
+  for (const char* p : {"README.md", "packages/web/a.ts", "packages/[w]/a.ts", "packages/ui/a.ts",
+                        "apps/site/a.ts", "tools/cli/a.ts", "tools/old/a.ts"}) {
+    nlohmann::json doc = Query(repo, {"--path", p});
+    if (!doc.is_object() || !doc.contains("results")) continue;
+    for (const auto& item : doc["results"]) {
+      std::string scopes;
+      for (const auto& s : item.value("scopes", nlohmann::json::array())) {
+        scopes += (scopes.empty() ? "" : ", ") + s.get<std::string>();
+      }
+      rows[item["path"]] = item["visibility"].get<std::string>() + " | " + scopes;
     }
-    rows[item["path"]] = item["visibility"].get<std::string>() + " | " + scopes;
   }
+  nlohmann::json vocabulary = Query(repo, {});
+  rows["total"] = std::to_string(vocabulary["vocabulary"].value("total_skills", -1));
   return rows;
 }
 
 std::vector<std::string> Lookup(const std::string& repo, const std::string& path) {
-  ProcessResult r = RunQuindle({"query", "--json", "--format", "summary", "--path", path}, repo);
-  nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+  nlohmann::json doc = Query(repo, {"--path", path});
   std::vector<std::string> out;
   if (!doc.is_object() || !doc.contains("results")) return out;
   for (const auto& item : doc["results"]) out.push_back(item["path"]);
@@ -123,6 +137,7 @@ TEST(PackageLayoutsE2E, EverySkillIsIndexedOnceOrNamedInAWarning) {
   };
   std::map<std::string, std::string> want;
   for (const Indexed& i : indexed) want[i.path] = i.row;
+  want["total"] = "6";
   EXPECT_EQ(AllRows(repo), want);
   EXPECT_THAT(refresh.err, HasSubstr("✓ 6 skills, 0 test scenarios\n"));
 
@@ -167,9 +182,17 @@ TEST(PackageLayoutsE2E, ADirectoryIsLookedUpTheSameWithOrWithoutItsSlash) {
       {repo + "/packages/web", web},  {"packages/web/src/app.ts", web}, {"packages/[w]", web},
       {"packages/w/src", everywhere},
   };
+  // Most specific first, so each spelling of the directory gives the same list in the same
+  // order; a file in it gives the same skills.
+  const std::vector<std::string> as_written = Lookup(repo, "packages/web");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(Lookup(repo, c.path), c.want);
+    std::vector<std::string> got = Lookup(repo, c.path);
+    if (c.path.find("web") != std::string::npos && !c.path.ends_with(".ts")) {
+      EXPECT_EQ(got, as_written);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.want);
   }
 }
 

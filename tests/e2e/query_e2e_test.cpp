@@ -29,6 +29,11 @@ const std::string kDesc120 = Repeat("é", 120);
 const std::string kDesc121 = Repeat("é", 121);
 const std::string kSep = "\n\n---\n\n";
 
+// The lines above a skill's text in a content answer.
+std::string Head(const std::string& path, const std::string& name) {
+  return "Skill file: " + path + "\n" + (name.empty() ? "" : "Name: " + name + "\n") + "\n";
+}
+
 // Five skills: a.md everywhere, b.md (content without a final newline) and long.md under
 // src/, exact.md under docs/, and a public skill of the package ui-kit, which has no version.
 void MakeRepo(const TempDir& dir) {
@@ -198,7 +203,9 @@ TEST_F(QueryE2E, ResultsAsJsonKeepTheFieldOrderAndEscapeMarkup) {
       ],
       "content": "# Button\n"
     }
-  ]
+  ],
+  "total": 1,
+  "offset": 0
 }
 )");
   // A search answers in summaries: no content.
@@ -210,20 +217,25 @@ TEST_F(QueryE2E, ResultsAsJsonKeepTheFieldOrderAndEscapeMarkup) {
 }
 
 TEST_F(QueryE2E, ContentIsJoinedBySeparatorsWithOneNewlineAdded) {
+  const std::string a = Head("skills/a.md", "Alpha") + "A\n";
+  const std::string b = Head("skills/b.md", "Beta") + "B";
   struct Case {
     std::vector<std::string> args;
     std::string out;
   };
   const Case cases[] = {
       // Results of a topic filter come in the order the refresh stored them.
-      {{"--topic", "auth"}, "A\n" + kSep + "B\n"},
-      {{"--topic", " auth , ,security "}, "A\n"},
-      {{"--topic", "auth", "--format", "content"}, "A\n" + kSep + "B\n"},
-      {{"--topic", "auth", "--format", "SUMMARY"}, "A\n" + kSep + "B\n"},
-      {{"--topic", "auth", "--format", "bogus"}, "A\n" + kSep + "B\n"},
-      {{"--path", "src/x.ts"}, "# Button\n" + kSep + "A\n" + kSep + "B" + kSep + "Long\n"},
-      {{"--search", "helpers", "--format", "content"}, "B\n"},
-      {{"--search", "helpers", "-q", "--format", "content"}, "B\n"},
+      {{"--topic", "auth"}, a + kSep + b + "\n"},
+      {{"--topic", " auth , ,security "}, a},
+      {{"--topic", "auth", "--format", "content"}, a + kSep + b + "\n"},
+      {{"--topic", "auth", "--format", "SUMMARY"}, a + kSep + b + "\n"},
+      {{"--topic", "auth", "--format", "bogus"}, a + kSep + b + "\n"},
+      // A path answers the most specific scopes first: src/** before **.
+      {{"--path", "src/x.ts"},
+       b + kSep + Head("skills/long.md", "") + "Long\n" + kSep + Head(kButton, "Button") +
+           "# Button\n" + kSep + a},
+      {{"--search", "helpers", "--format", "content"}, b + "\n"},
+      {{"--search", "helpers", "-q", "--format", "content"}, b + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -242,10 +254,11 @@ TEST_F(QueryE2E, SummariesShowNameDescriptionAndMetadata) {
   const Case cases[] = {
       {{"--search", "helpers"},
        "skills/b.md\n  Beta\n  Auth helpers\n  visibility=repo  topics=[auth]\n\n"},
+      // Best first: the same words in a shorter record weigh more.
       {{"--search", "AUTH"},
+       "skills/b.md\n  Beta\n  Auth helpers\n  visibility=repo  topics=[auth]\n\n"
        "skills/a.md\n  Alpha\n  Auth flows\n  visibility=repo  topics=[auth,security]  "
-       "tags=[oauth]\n\n"
-       "skills/b.md\n  Beta\n  Auth helpers\n  visibility=repo  topics=[auth]\n\n"},
+       "tags=[oauth]\n\n"},
       {{"--package", "ui-kit", "--format", "summary"},
        kButton + "\n  Button\n  Buttons <b> & links\n  pkg=ui-kit@  visibility=public  "
                  "tags=[ui]\n\n"},
@@ -335,8 +348,9 @@ TEST_F(QueryE2E, NoMatchAsJsonEchoesTheQuery) {
 }
 
 TEST_F(QueryE2E, PathsAreUnderstoodAsTheUserWritesThem) {
-  const std::vector<std::string> under_src = {kButton, "skills/a.md", "skills/b.md",
-                                              "skills/long.md"};
+  // The skills of src/** first, then those for every file; path order within each.
+  const std::vector<std::string> under_src = {"skills/b.md", "skills/long.md", kButton,
+                                              "skills/a.md"};
   const std::vector<std::string> universal = {kButton, "skills/a.md"};
   struct Case {
     std::string path;
@@ -349,7 +363,7 @@ TEST_F(QueryE2E, PathsAreUnderstoodAsTheUserWritesThem) {
       {"src/./x.ts", under_src},
       {"src\\x.ts", under_src},
       {repo.Path("src/x.ts"), under_src},
-      {"docs/guide.md", {kButton, "skills/a.md", "skills/exact.md"}},
+      {"docs/guide.md", {"skills/exact.md", kButton, "skills/a.md"}},
       // The repository root, however it is written: the skills that apply everywhere.
       {".", universal},
       {"./", universal},
@@ -365,13 +379,13 @@ TEST_F(QueryE2E, PathsAreUnderstoodAsTheUserWritesThem) {
   }
   // A path narrows other filters by scope; the root narrows nothing.
   EXPECT_EQ(Paths({"--path", "./src/x.ts", "--topic", "auth"}),
-            (std::vector<std::string>{"skills/a.md", "skills/b.md"}));
+            (std::vector<std::string>{"skills/b.md", "skills/a.md"}));
   EXPECT_EQ(Paths({"--path", "docs/a.md", "--topic", "auth"}),
             (std::vector<std::string>{"skills/a.md"}));
   EXPECT_EQ(Paths({"--path", ".", "--topic", "auth"}),
             (std::vector<std::string>{"skills/a.md", "skills/b.md"}));
   EXPECT_EQ(Paths({"--path", "src//x.ts", "--search", "auth"}),
-            (std::vector<std::string>{"skills/a.md", "skills/b.md"}));
+            (std::vector<std::string>{"skills/b.md", "skills/a.md"}));
 }
 
 // Every filter narrows the answer of the path lookup, never contradicts it: a skill that the

@@ -141,13 +141,18 @@ TEST(RefreshE2E, MissingAgentsFileIsCreatedAndTheCatalogueRespectsTheCutoff) {
   ASSERT_EQ(Refresh(dir, {"-q"}).status, 0);
   EXPECT_EQ(dir.Read("AGENTS.md"), "\n" + kSection);
 
-  // With a cutoff below the number of skills the listing goes, the vocabulary stays.
+  // With a cutoff below the number of skills the listing stops there and counts the rest; the
+  // vocabulary stays.
   Edit(dir, "quindle.json", "{", "{\"CatalogCutoff\": 4, ");
   ASSERT_EQ(Refresh(dir, {"-q"}).status, 0);
-  const size_t skills_at = kSection.find("### Skills\n");
-  const size_t scopes_at = kSection.find("### Available scopes\n");
+  const std::string last_group = "`src/**`\n  - skills/forms.md — Forms: Form widgets\n\n";
+  const size_t last_at = kSection.find(last_group);
+  ASSERT_NE(last_at, std::string::npos);
   EXPECT_EQ(dir.Read("AGENTS.md"),
-            "\n" + kSection.substr(0, skills_at) + kSection.substr(scopes_at));
+            "\n" + kSection.substr(0, last_at) +
+                "1 skill is not listed here; find it with the `quindle_query` tool or `quindle "
+                "query --search \"<concepts>\"`.\n\n" +
+                kSection.substr(last_at + last_group.size()));
 }
 
 TEST(RefreshE2E, WarningsComeBetweenTheHeaderAndTheCountLine) {

@@ -22,10 +22,10 @@ using ::testing::StartsWith;
 
 const std::string kDefaultJson =
     "{\n  \"Version\": 4,\n  \"Rules\": [\n    {\n      \"Scope\": \"**\",\n      \"Skills\": [\n"
-    "        \"skills/repo.md\"\n      ],\n      \"DependencyBoundary\": \"\"\n    }\n  ]\n}";
+    "        \"skills\"\n      ],\n      \"DependencyBoundary\": \"\"\n    }\n  ]\n}";
 const std::string kDefaultYaml =
     "# Quindle configuration\n# See the README of the quindle project for documentation\n\n"
-    "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills/repo.md\n"
+    "Version: 4\nRules:\n    - Scope: '**'\n      Skills:\n        - skills\n"
     "      DependencyBoundary: \"\"\n";
 const std::string kRepoSkill =
     "---\nname: Repository Conventions\ndescription: Coding standards, branch naming, commit "

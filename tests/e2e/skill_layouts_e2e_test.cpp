@@ -83,6 +83,27 @@ void MakeAgentSkillsRepo(const TempDir& dir) {
   dir.Write("docs/other.md", "# Not named by any rule\n");
 }
 
+const std::string kAgentSkillsWarnings =
+    "  ! pdf/SKILL.md: Missing required field in frontmatter: name\n"
+    "  ! xlsx/SKILL.md: Unexpected fields in frontmatter: topics. Only ['allowed-tools', "
+    "'compatibility', 'description', 'license', 'metadata', 'name'] are allowed.\n"
+    "  ! xlsx/SKILL.md: Directory name 'xlsx' must match skill name 'spreadsheets'\n"
+    "  ! xlsx/SKILL.md: missing test file\n"
+    "  ! forms/SKILL.md: Directory name 'forms' must match skill name 'web-forms'\n"
+    "  ! forms/SKILL.md: missing test file\n";
+
+// Validation lines as doctor lists them: "  • test: <file>: <message>".
+std::string DoctorLines(const std::string& validate_lines) {
+  std::string out;
+  size_t at = 0;
+  while (at < validate_lines.size()) {
+    size_t end = validate_lines.find('\n', at);
+    out += "  • test: " + validate_lines.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
 TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
   TempDir dir;
   MakeAgentSkillsRepo(dir);
@@ -111,27 +132,25 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
                 "<!-- quindle:end -->\n");
   EXPECT_THAT(PathLookup(dir, "docs/web/routing.md"),
               ElementsAre(".claude/skills/pdf/SKILL.md", ".claude/skills/xlsx/SKILL.md"));
+  // The skills of packages/web/** first, then those for every file.
   EXPECT_THAT(PathLookup(dir, "packages/web/src/app.ts"),
-              ElementsAre(".claude/skills/pdf/SKILL.md", ".claude/skills/xlsx/SKILL.md",
-                          "docs/web/forms/SKILL.md", "docs/web/routing.md"));
+              ElementsAre("docs/web/forms/SKILL.md", "docs/web/routing.md",
+                          ".claude/skills/pdf/SKILL.md", ".claude/skills/xlsx/SKILL.md"));
 
   // Only skills are checked: no reference, script or nested SKILL.md, no .claude/CLAUDE.md,
   // no README beside the folders that the pattern does not take, no draft, no docs/other.md.
-  EXPECT_EQ(ValidateErr(dir),
-            "   quindle test validate   \n"
-            "  ! xlsx/SKILL.md: missing test file\n"
-            "  ! forms/SKILL.md: missing test file\n"
-            "\n0 error(s), 2 warning(s)\n");
+  // Skill folders that agents loading Agent Skills would refuse are named.
+  EXPECT_EQ(ValidateErr(dir), "   quindle test validate   \n" + kAgentSkillsWarnings +
+                                  "\n0 error(s), 6 warning(s)\n");
   EXPECT_EQ(DoctorErr(dir),
             "   quindle doctor   \n"
             "  ✓ quindle.json loaded  version 4, 2 rules\n"
             "  ✓ registry             4 skills indexed\n"
             "  → topics               1 unique: [office]\n"
-            "  ✓ test coverage        0 error(s), 2 warning(s)\n"
+            "  ✓ test coverage        0 error(s), 6 warning(s)\n"
             "  ✓ AGENTS.md            present\n"
-            "! 2 warning(s)\n"
-            "  • test: xlsx/SKILL.md: missing test file\n"
-            "  • test: forms/SKILL.md: missing test file\n");
+            "! 6 warning(s)\n" +
+                DoctorLines(kAgentSkillsWarnings));
 
   // The name a SKILL.md takes from its folder is the one agents see over MCP too.
   quindle::testing::RunOptions opts;
@@ -310,8 +329,9 @@ TEST(SkillLayoutsE2E, VendoredSkillsAreIndexedUnlessARuleReachesThem) {
   // test file, its reference is no skill.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
+            "  ! example.com/skills/pdf/SKILL.md: Missing required field in frontmatter: name\n"
             "  ! example.com/skills/pdf/SKILL.md: missing test file\n"
-            "\n0 error(s), 1 warning(s)\n");
+            "\n0 error(s), 2 warning(s)\n");
 }
 
 // "./skills/a.md", "skills//a.md" and "skills/a.md" are one file: one row under the cleaned

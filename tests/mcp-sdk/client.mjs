@@ -16,7 +16,7 @@ run(() => withClient("quindle-sdk-test", async (client) => {
   assert.equal(tools.length, 1);
   assert.equal(tools[0].name, "quindle_query");
   assert.deepEqual(Object.keys(tools[0].inputSchema.properties),
-    ["path", "topic", "tags", "package", "search", "format"]);
+    ["path", "topic", "tags", "package", "search", "format", "limit", "offset", "cursor"]);
 
   const vocab = await client.callTool({ name: "quindle_query", arguments: {} });
   const doc = JSON.parse(vocab.content[0].text);
@@ -25,10 +25,18 @@ run(() => withClient("quindle-sdk-test", async (client) => {
 
   const found = await client.callTool({ name: "quindle_query", arguments: { search: "login" } });
   assert.equal(found.isError, undefined);
-  assert.match(found.content[0].text, /^\*\*skills\/auth\.md\*\*\n  Name: Auth\n  Description: Login & sessions\n/);
+  assert.match(found.content[0].text, /^1 skill matched\.\n\n\*\*skills\/auth\.md\*\*\n  Name: Auth\n  Description: Login & sessions\n/);
+  // Each skill of the answer also comes as a link to its resource, which the client reads.
+  assert.equal(found.content[1].type, "resource_link");
+  assert.equal(found.content[1].uri, "quindle://skills/**/repo/skills/auth.md");
+
+  const misspelt = await client.callTool({ name: "quindle_query", arguments: { serach: "login" } });
+  assert.equal(misspelt.isError, true);
+  assert.match(misspelt.content[0].text, /^unknown argument "serach"/);
 
   const content = await client.callTool({ name: "quindle_query", arguments: { topic: "ui", format: "content" } });
-  assert.equal(content.content[0].text, "# Forms body\n");
+  assert.equal(content.content[0].text,
+    "1 skill matched.\n\nSkill file: skills/forms.md\nName: Forms\n\n# Forms body\n");
 
   const outside = await client.callTool({ name: "quindle_query", arguments: { path: "../elsewhere" } });
   assert.equal(JSON.parse(outside.content[0].text).note, "path is outside this repository: ../elsewhere");

@@ -1,8 +1,8 @@
+#include "cli/intake.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "cli/intake.hpp"
 
 namespace quindle::cli {
 namespace {
@@ -37,9 +37,10 @@ TEST(GetTest, ConfirmationProceedsOnlyOnY) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ostringstream out, err;
-    Output o(out, err, false, c.quiet, false);
+    Output o(out, err, {.quiet = c.quiet});
     std::istringstream in{std::string(c.answer)};
-    auto r = ReviewAndConfirm(c.content, true, c.interactive, in, o);
+    auto r =
+        ReviewAndConfirm(c.content, {.announce_pass = true, .interactive = c.interactive}, in, o);
     if (c.want_error.empty()) {
       EXPECT_TRUE(r.has_value()) << r.error().message;
     } else {

@@ -1,3 +1,5 @@
+#include "cli/version_command.hpp"
+
 #include "base/text.hpp"
 #include "cli/command.hpp"
 
