@@ -18,6 +18,8 @@ constexpr std::string_view kGlobChars = "*?[{";
 
 // `pattern` below `base_rel`, cleaned and in "/" form; nothing when it leaves the repository.
 std::optional<std::string> BelowBase(std::string_view base_rel, std::string_view pattern) {
+  // No file name holds a NUL byte, and the system would read the path only up to it.
+  if (pattern.find('\0') != std::string_view::npos) return std::nullopt;
   std::string joined = path::Clean(path::Join(std::string(base_rel), std::string(pattern)));
   if (path::EscapesUp(joined) || path::IsAbs(joined)) return std::nullopt;
   return joined;
@@ -33,8 +35,13 @@ std::string FixedPart(std::string_view pattern) {
   return fixed.empty() ? "." : fixed;
 }
 
-void Walk(const std::string& root, const std::string& rel, const glob::Glob& g,
+// Workspaces nest members a few levels deep at most; a walk for "**" stops this far below where
+// it starts, so a pathologically deep tree costs bounded time.
+constexpr int kMaxMemberDepth = 32;
+
+void Walk(const std::string& root, const std::string& rel, const glob::Glob& g, int depth,
           std::set<std::string>& out) {
+  if (depth >= kMaxMemberDepth) return;
   auto names = fs::ListDir(path::Join(root, rel));
   if (!names) return;
   for (const std::string& name : *names) {
@@ -42,7 +49,7 @@ void Walk(const std::string& root, const std::string& rel, const glob::Glob& g,
     const std::string child = rel == "." ? name : rel + "/" + name;
     if (fs::LstatKind(path::Join(root, child)) != fs::Kind::kDir) continue;
     if (g.Match(child)) out.insert(child);
-    if (g.CanMatchBelow(child)) Walk(root, child, g, out);
+    if (g.CanMatchBelow(child)) Walk(root, child, g, depth + 1, out);
   }
 }
 
@@ -61,7 +68,7 @@ std::set<std::string> Matches(const std::string& repo_root, std::string_view bas
   if (!g) return out;
   const std::string fixed = FixedPart(*full);
   if (fs::LstatKind(path::Join(repo_root, fixed)) != fs::Kind::kDir) return out;
-  Walk(repo_root, fixed, *g, out);
+  Walk(repo_root, fixed, *g, 0, out);
   return out;
 }
 

@@ -15,7 +15,8 @@ bool IsBoundaryPattern(const std::string& repo_root, std::string_view boundary);
 // The member directories that `patterns`, relative to the repository directory `base_rel`,
 // name: each a directory holding a package.json, repository-relative ("/" form, cleaned), in
 // byte order, each once. A pattern with a leading "!" leaves out what it matches. Walks do not
-// enter links, node_modules or dot-directories, and nothing outside the repository is named.
+// enter links, node_modules or dot-directories, nor go more than 32 levels below a pattern's
+// fixed leading directories, and nothing outside the repository is named.
 // A pattern that does not compile names nothing.
 std::vector<std::string> MemberDirs(const std::string& repo_root, std::string_view base_rel,
                                     const std::vector<std::string>& patterns);

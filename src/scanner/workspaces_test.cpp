@@ -19,6 +19,10 @@ TEST(MemberDirsTest, PatternsNameTheDirectoriesWithAPackageJson) {
     repo.Write(std::string(member) + "/package.json", "{}");
   }
   repo.Mkdir("packages/docs");  // no package.json: no member
+  std::string deep = "deep";
+  for (int i = 0; i < 40; ++i) deep += "/d";
+  repo.Write(deep + "/package.json", "{}");  // too deep to be a member
+  repo.Write("deep/d/d/package.json", "{}");
   repo.Mkdir("elsewhere/linked");
   repo.Write("elsewhere/linked/package.json", "{}");
   ASSERT_EQ(::symlink("../elsewhere/linked", repo.Path("packages/linked").c_str()), 0);
@@ -34,6 +38,8 @@ TEST(MemberDirsTest, PatternsNameTheDirectoriesWithAPackageJson) {
       {".", {"./apps/site/", "apps/site", "packages/docs", "missing/*"}, {"apps/site"}},
       {"tools", {"a", "../apps/site"}, {"apps/site", "tools/a"}},
       {".", {"../*", "/etc", "packages/[", ".."}, {}},
+      {".", {"deep/**"}, {"deep/d/d"}},
+      {".", {std::string("x\0/**", 5), std::string("packages\0/../*", 14)}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.patterns.front());

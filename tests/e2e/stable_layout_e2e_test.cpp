@@ -63,8 +63,12 @@ const std::string kRefreshErr =
     "   quindle refresh   \n"
     "Warnings:\n"
     "  • rule \"**\" lists skills/missing.md, but the file does not exist on disk\n"
-    "  • skills/style.md is not indexed: no rule lists it, though rule \"**\" lists skills/auth.md from skills; add skills/style.md to a rule's Skills, or list the directory skills to take every skill in it\n"
-    "  • docs/notes/todo.md is not indexed: no rule lists it, though rule \"**\" lists docs/guide.md from docs; add docs/notes/todo.md to a rule's Skills, or list the directory docs to take every skill in it\n"
+    "  • skills/style.md is not indexed: no rule lists it, though rule \"**\" lists skills/auth.md "
+    "from skills; add skills/style.md to a rule's Skills, or list the directory skills to take "
+    "every skill in it\n"
+    "  • docs/notes/todo.md is not indexed: no rule lists it, though rule \"**\" lists "
+    "docs/guide.md from docs; add docs/notes/todo.md to a rule's Skills, or list the directory "
+    "docs to take every skill in it\n"
     "✓ 6 skills, 3 test scenarios\n"
     "✓ AGENTS.md updated\n";
 
@@ -133,8 +137,12 @@ const std::string kDoctorErr =
     "  • test: style.md: missing test file\n"
     "  • test: guide.md: missing test file\n"
     "  • test: notes/todo.md: missing test file\n"
-    "  • skills/style.md is not indexed: no rule lists it, though rule \"**\" lists skills/auth.md from skills; add skills/style.md to a rule's Skills, or list the directory skills to take every skill in it\n"
-    "  • docs/notes/todo.md is not indexed: no rule lists it, though rule \"**\" lists docs/guide.md from docs; add docs/notes/todo.md to a rule's Skills, or list the directory docs to take every skill in it\n";
+    "  • skills/style.md is not indexed: no rule lists it, though rule \"**\" lists skills/auth.md "
+    "from skills; add skills/style.md to a rule's Skills, or list the directory skills to take "
+    "every skill in it\n"
+    "  • docs/notes/todo.md is not indexed: no rule lists it, though rule \"**\" lists "
+    "docs/guide.md from docs; add docs/notes/todo.md to a rule's Skills, or list the directory "
+    "docs to take every skill in it\n";
 
 TEST(StableLayoutE2E, EveryOutputStaysAsItWas) {
   TempDir dir;
