@@ -65,15 +65,28 @@ std::vector<Error> UnlistedSkills(const std::string& repo_root, const config::Co
         continue;
       }
       ++named;
-      out.push_back(Error{file + " is not indexed: no rule lists it, though rule " + rule +
-                          " lists " + dir.listed + " from " + dir.rel + "; add " + file +
-                          " to a rule's Skills, or list the directory " + dir.rel +
-                          " to take every skill in it"});
+      std::string message = file;
+      message += " is not indexed: no rule lists it, though rule ";
+      message += rule;
+      message += " lists ";
+      message += dir.listed;
+      message += " from ";
+      message += dir.rel;
+      message += "; add ";
+      message += file;
+      message += " to a rule's Skills, or list the directory ";
+      message += dir.rel;
+      message += " to take every skill in it";
+      out.push_back(Error{std::move(message)});
     }
     if (counted > 0) {
-      out.push_back(Error{std::to_string(counted) + " more skill files in " + dir.rel +
-                          " are not indexed: no rule lists them; list the directory " + dir.rel +
-                          " to take every skill in it"});
+      std::string message = std::to_string(counted);
+      message += " more skill files in ";
+      message += dir.rel;
+      message += " are not indexed: no rule lists them; list the directory ";
+      message += dir.rel;
+      message += " to take every skill in it";
+      out.push_back(Error{std::move(message)});
     }
   }
   return out;

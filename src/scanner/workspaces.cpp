@@ -46,7 +46,8 @@ void Walk(const std::string& root, const std::string& rel, const glob::Glob& g, 
   if (!names) return;
   for (const std::string& name : *names) {
     if (SkippedByDefault(name)) continue;
-    const std::string child = rel == "." ? name : rel + "/" + name;
+    std::string child = rel == "." ? std::string() : rel + "/";
+    child += name;
     if (fs::LstatKind(path::Join(root, child)) != fs::Kind::kDir) continue;
     if (g.Match(child)) out.insert(child);
     if (g.CanMatchBelow(child)) Walk(root, child, g, depth + 1, out);
