@@ -34,7 +34,8 @@ Class Classify(std::string_view scope);
 // The scope of everything under the repository-relative directory `dir` ("/" form): "**" for
 // the root ("." or ""), else "<dir>/**" with each pattern character of the name written as a
 // one-character class ("packages/[w]" gives "packages/[[]w]/**"), so that the scope covers
-// exactly that directory. Such a scope is stored as a prefix scope all the same.
+// exactly that directory. Such a scope is stored as a prefix scope all the same. A backslash
+// in `dir` reads as a separator, as in every scope.
 std::string UnderDir(std::string_view dir);
 
 // Every ancestor directory of a path with a trailing "/", then the whole path; for a

@@ -115,13 +115,20 @@ TEST(RepoSkillsTest, SkillsBesideAListedFileThatNoRuleReachesAreNamed) {
   repo.Write("listed/x.md", "# x");
   repo.Write("README.md", "# readme");
   repo.Write("notes.md", "# notes");
-  ScanResult r = ScanOf(repo, {MakeRule("**", {"skills/a.md", "skills/gone.md", "README.md"}),
-                               MakeRule("src/**", {"many/s10.md", "listed/x.md", "skills/a.md"})});
+  repo.Write("agents/a/SKILL.md", "# a");
+  repo.Write("agents/a/references/r.md", "# supporting");
+  repo.Write("agents/b/SKILL.md", "# b");
+  ScanResult r = ScanOf(
+      repo, {MakeRule("**", {"skills/a.md", "skills/gone.md", "README.md", "agents/a/SKILL.md"}),
+             MakeRule("src/**", {"many/s10.md", "listed/x.md", "skills/a.md"})});
   std::vector<std::string> want = {
       "rule \"**\" lists skills/gone.md, but the file does not exist on disk",
       "skills/pdf/SKILL.md is not indexed: no rule lists it, though rule \"**\" lists "
       "skills/a.md from skills; add skills/pdf/SKILL.md to a rule's Skills, or list the "
-      "directory skills to take every skill in it"};
+      "directory skills to take every skill in it",
+      "agents/b/SKILL.md is not indexed: no rule lists it, though rule \"**\" lists "
+      "agents/a/SKILL.md from agents; add agents/b/SKILL.md to a rule's Skills, or list the "
+      "directory agents to take every skill in it"};
   for (int i = 11; i <= 20; ++i) {
     const std::string f = "many/s" + std::to_string(i) + ".md";
     want.push_back(f + " is not indexed: no rule lists it, though rule \"src/**\" lists " +

@@ -198,6 +198,13 @@ void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
 void Scanner::PlanMembers(const std::vector<std::string>& dirs, std::set<std::string>& scanned,
                           ScanPlan& plan) const {
   for (const std::string& dir : dirs) {
+    // A scope reads a backslash as a separator, so no scope can name such a directory.
+    if (dir.find('\\') != std::string::npos) {
+      AddProblems(plan, {Error{"workspace member " + dir +
+                               " is left out: a scope cannot name a directory whose name holds "
+                               "a backslash"}});
+      continue;
+    }
     const bool known = std::any_of(plan.members.begin(), plan.members.end(),
                                    [&](const MemberBoundary& m) { return m.dir == dir; });
     if (!known) plan.members.push_back({dir, scope::UnderDir(dir)});

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "scanner/entries.hpp"
 #include "scanner/plan.hpp"
+#include "scanner/skill_tree.hpp"
 
 namespace quindle::scanner {
 
@@ -27,6 +28,10 @@ bool AllReached(const std::string& repo_root, const std::string& dir,
   for (const std::string& name : *names) {
     rel.resize(base);
     rel += name;
+    if (reached(rel)) continue;
+    // A skill folder whose SKILL.md is reached: the rest of it supports that skill.
+    rel += '/';
+    rel += kSkillFileName;
     if (!reached(rel)) return false;
   }
   return true;
@@ -35,8 +40,14 @@ bool AllReached(const std::string& repo_root, const std::string& dir,
 }  // namespace
 
 void DrawnDirs::Note(size_t rule, std::string_view rel) {
-  const size_t slash = rel.rfind('/');
+  size_t slash = rel.rfind('/');
   if (slash == std::string_view::npos) return;  // the root's own files
+  // A listed SKILL.md draws from the directory that holds its folder, where the next skill
+  // folder goes.
+  if (rel.substr(slash + 1) == kSkillFileName) {
+    slash = rel.rfind('/', slash - 1);
+    if (slash == std::string_view::npos) return;
+  }
   const std::string_view dir = rel.substr(0, slash);
   if (dir == last_) return;
   last_ = dir;
