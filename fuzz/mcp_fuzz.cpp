@@ -50,9 +50,11 @@ mcp::Server& TheServer() {
     return r;
   }();
   static mcp::Server* server = [] {
-    auto s = mcp::Server::Start(*reg, fuzz::ScratchDir(), "0.8.0");
-    fuzz::Require(s.has_value(), "the server starts");
-    return new mcp::Server(std::move(*s));
+    (void)reg;
+    return new mcp::Server(mcp::ServerOptions{.repo_root = fuzz::ScratchDir(),
+                                              .version = "0.8.0",
+                                              .root_explicit = true,
+                                              .find_repo_root = nullptr});
   }();
   return *server;
 }
@@ -62,14 +64,17 @@ mcp::Server& TheServer() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line = fuzz::AsText(data, size);
   if (line.find('\n') != std::string_view::npos) return 0;  // the transport splits lines
-  const std::optional<std::string> reply = TheServer().HandleLine(line);
+  const std::vector<std::string> lines = TheServer().HandleLine(line);
   const nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
-  if (!reply) {
+  // Notifications of the server come first; the answer, when there is one, is the last line.
+  if (lines.empty() || nlohmann::json::parse(lines.back(), nullptr, false).contains("method")) {
     fuzz::Require(request.is_object() && (!request.contains("id") || !request.contains("method") ||
-                                          !request["method"].is_string()),
-                  "only notifications and responses go unanswered");
+                                          !request["method"].is_string() ||
+                                          request["method"] == "subscriptions/listen"),
+                  "only notifications, responses and open streams go unanswered");
     return 0;
   }
+  const std::optional<std::string> reply = lines.back();
   fuzz::Require(reply->find('\n') == std::string::npos, "an answer is one line");
   const nlohmann::json r = nlohmann::json::parse(*reply, nullptr, false);
   fuzz::Require(r.is_object(), "an answer is a JSON object");

@@ -26,7 +26,7 @@ inline constexpr size_t kMaxDescription = 140;
 // Agents load AGENTS.md whole, and some stop reading at 32 KiB: by default the section stays
 // within this many bytes whatever the number of skills, and a larger registry's skills are found
 // through a query instead.
-inline constexpr size_t kSectionBudget = 16 * 1024;
+inline constexpr size_t kSectionBudget = size_t{16} * 1024;
 // Each vocabulary list (scopes, topics, tags, packages) within this many bytes.
 inline constexpr size_t kMaxVocabularyList = 1024;
 // Room kept for the line that counts the skills left out of the listing.

@@ -62,7 +62,8 @@ void WriteRepository(const TempDir& repo) {
   for (int i = 0; i < 600; ++i) {
     const std::string name = "s" + std::to_string(i) + ".md";
     repo.Write("skills/many/" + name, ManySkill(i));
-    if (i % 10 == 0) {
+    // Paired with skills that have a block: a walk passes over those without one.
+    if (i % 10 == 1) {
       repo.Write("skills/many/s" + std::to_string(i) + ".test.md", TestFile(name, i));
     }
   }

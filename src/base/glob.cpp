@@ -226,10 +226,40 @@ void Glob::AddClosure(uint32_t state, std::vector<uint32_t>& set, std::vector<ui
 }
 
 std::vector<uint32_t> Glob::Run(std::initializer_list<std::string_view> parts) const {
+  return RunFrom(Start(), parts);
+}
+
+Glob::States Glob::Start() const {
   std::vector<uint32_t> seen(states_.size(), 0);
-  std::vector<uint32_t> current, next, stack;
+  std::vector<uint32_t> current, stack;
+  AddClosure(start_, current, seen, 1, stack);
+  return current;
+}
+
+Glob::States Glob::Advance(const States& from, std::string_view text) const {
+  return RunFrom(from, {text});
+}
+
+bool Glob::Matches(const States& after) const {
+  for (uint32_t s : after) {
+    if (states_[s].op == Op::kMatch) return true;
+  }
+  return false;
+}
+
+bool Glob::CanGoOn(const States& after) const {
+  for (uint32_t s : after) {
+    if (states_[s].op != Op::kMatch) return true;
+  }
+  return false;
+}
+
+// `current` holds closed sets: every state reachable by free moves is in it already.
+std::vector<uint32_t> Glob::RunFrom(std::vector<uint32_t> current,
+                                    std::initializer_list<std::string_view> parts) const {
+  std::vector<uint32_t> seen(states_.size(), 0);
+  std::vector<uint32_t> next, stack;
   uint32_t mark = 1;
-  AddClosure(start_, current, seen, mark, stack);
   for (std::string_view part : parts) {
     for (size_t i = 0; i < part.size();) {
       char32_t c = NextRune(part, i);

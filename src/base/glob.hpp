@@ -33,6 +33,15 @@ class Glob {
   // looks for matches pass over the directories where none can be.
   bool CanMatchBelow(std::string_view dir) const;
 
+  // The live states after some text, for a walk that extends a path one name at a time: the
+  // states of "a/b/" come from those of "a/" and "b/" alone, so a walk as deep as paths go
+  // costs each name once rather than each whole path.
+  using States = std::vector<uint32_t>;
+  States Start() const;
+  States Advance(const States& from, std::string_view text) const;
+  bool Matches(const States& after) const;  // the text read so far matches
+  bool CanGoOn(const States& after) const;  // some longer text could match
+
  private:
   enum class Op : uint8_t { kNone, kChar, kAnyButSlash, kAny, kClass, kMatch };
   struct State {
@@ -57,6 +66,8 @@ class Glob {
                   uint32_t mark, std::vector<uint32_t>& stack) const;
   // The live states after reading every part of `parts` in turn; empty once none is left.
   std::vector<uint32_t> Run(std::initializer_list<std::string_view> parts) const;
+  std::vector<uint32_t> RunFrom(std::vector<uint32_t> current,
+                                std::initializer_list<std::string_view> parts) const;
 
   std::vector<State> states_;
   std::vector<uint32_t> edge_targets_;

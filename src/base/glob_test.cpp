@@ -150,3 +150,39 @@ TEST(GlobTest, HostilePatternsStayCheap) {
 
 }  // namespace
 }  // namespace quindle::glob
+
+namespace quindle::glob {
+namespace {
+
+// Reading a path one name at a time gives what matching it whole gives.
+TEST(GlobStatesTest, AdvancingNameByNameAgreesWithWholeMatches) {
+  const char* patterns[] = {"**/SKILL.md", ".claude/skills/*/SKILL.md", "a/{b,c/**}/*.md",
+                            "x/[!y]*/z", "**"};
+  const char* paths[] = {"SKILL.md",
+                         "a/b/SKILL.md",
+                         ".claude/skills/pdf/SKILL.md",
+                         "a/c/d/e.md",
+                         "a/b/e.md",
+                         "x/q/z",
+                         "x/y/z",
+                         "a"};
+  for (const char* pattern : patterns) {
+    auto g = Glob::Compile(pattern);
+    ASSERT_TRUE(g);
+    for (const char* p : paths) {
+      SCOPED_TRACE(std::string(pattern) + " over " + p);
+      const std::string path = p;
+      Glob::States states = g->Start();
+      size_t from = 0;
+      for (size_t slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+        const std::string dir = path.substr(0, slash);
+        states = g->Advance(states, path.substr(from, slash - from) + "/");
+        EXPECT_EQ(g->CanGoOn(states), g->CanMatchBelow(dir)) << dir;
+      }
+      EXPECT_EQ(g->Matches(g->Advance(states, path.substr(from))), g->Match(path));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quindle::glob

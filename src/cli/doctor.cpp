@@ -9,7 +9,9 @@
 #include "cli/command.hpp"
 #include "cli/registry_file.hpp"
 #include "cli/repo_root.hpp"
+#include "cli/vendor.hpp"
 #include "config/config.hpp"
+#include "mcp/library.hpp"
 #include "registry/registry.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/skill_dirs.hpp"
@@ -107,6 +109,18 @@ void CheckRegistryContents(registry::Registry& registry, DoctorReport& report, O
   }
 }
 
+// Skill folders that MCP hosts are not offered as skills, being over the skills extension's
+// limits.
+void CheckSkillLimits(registry::Registry& registry, const std::string& root, DoctorReport& report,
+                      Output& out) {
+  auto over = Read(mcp::SkillsOverLimits(registry, root), "skill folders", report, out);
+  for (const std::string& skill : over.value_or(std::vector<std::string>{})) {
+    report.warnings.push_back(skill + " is over the MCP skills limits (" +
+                              std::to_string(mcp::kMaxSkillFiles) +
+                              " files, 16 MiB in all): MCP hosts are not offered it as a skill");
+  }
+}
+
 void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
   // Doctor reports what it finds rather than failing, so it tells the two cases apart itself.
   const std::string db_path = RegistryPath(root);
@@ -130,6 +144,7 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
   report.skill_count = *count;
   PrintCheck(out, true, "registry", std::to_string(report.skill_count) + " skills indexed");
   CheckRegistryContents(*registry, report, out);
+  CheckSkillLimits(*registry, root, report, out);
 }
 
 void CheckTests(const std::string& root, const config::Config& config, DoctorReport& report,
@@ -151,10 +166,20 @@ void CheckTests(const std::string& root, const config::Config& config, DoctorRep
              std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)");
 }
 
-// Skill files beside listed ones that no rule reaches, as refresh warns of them.
-void CheckUnlisted(const std::string& root, const config::Config& config, DoctorReport& report) {
-  const scanner::ScanPlan plan = scanner::Scanner::New(root, config, /*include_dev=*/true).Plan();
+// From one plan of the scan: the Markdown files that directory and pattern entries reach but
+// that are no skills, having no frontmatter block (a README.md beside skill folders), counted so
+// that none goes unseen; and the skill files beside listed ones that no rule reaches, as refresh
+// warns of them.
+void CheckScan(const std::string& root, const config::Config& config, DoctorReport& report,
+               Output& out) {
+  const scanner::ScanPlan plan = scanner::Scanner::New(root, config, true).Plan();
   for (const Error& e : plan.unlisted) report.warnings.push_back(e.message);
+  const std::vector<std::string> passed = scanner::PassedOverFiles(plan);
+  if (passed.empty()) return;
+  std::string detail = std::to_string(passed.size()) +
+                       " Markdown file(s) without frontmatter, not skills: " + passed.front();
+  if (passed.size() > 1) detail += ", …";
+  PrintInfo(out, "passed over", detail);
 }
 
 void PrintSummary(const DoctorReport& report, Output& out) {
@@ -192,8 +217,9 @@ Result<void> RunDoctor(Output& out) {
   CheckRegistry(root, report, out);
   if (config) {
     CheckTests(root, *config, report, out);
-    CheckUnlisted(root, *config, report);
+    CheckScan(root, *config, report, out);
   }
+  CheckLock(root, report.warnings, out);
 
   if (auto st = fs::Stat(path::Join(root, "AGENTS.md")); !st && fs::IsNotExist(st.error())) {
     report.warnings.push_back("AGENTS.md not found — run 'quindle refresh' to generate");

@@ -126,25 +126,86 @@ Result<void> CreateAgentsMD(const std::string& dir) {
   return WriteIfMissing(path::Join(dir, "AGENTS.md"), kAgentsStub);
 }
 
-Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Output& out) {
+struct HarnessFile {
   std::string file;
   std::string content;
+};
+
+// How a client in `dir` starts the server through the repository's package manager.
+struct Launcher {
+  bool pnpm = false;
+  std::string command;
+  std::string args;  // a JSON list
+};
+
+Launcher LauncherFor(const std::string& dir) {
+  const bool pnpm = fs::Exists(path::Join(dir, "pnpm-lock.yaml")) ||
+                    fs::Exists(path::Join(dir, "pnpm-workspace.yaml"));
+  return pnpm ? Launcher{true, "pnpm", R"(["exec", "quindle", "mcp"])"}
+              : Launcher{false, "npx", R"(["quindle", "mcp"])"};
+}
+
+std::string JsonServers(std::string_view key, const std::string& body) {
+  return "{\n  \"" + std::string(key) + "\": {\n    \"quindle\": {\n" + body + "    }\n  }\n}\n";
+}
+
+std::string AbsoluteDir(const std::string& dir) {
+  return path::IsAbs(dir) ? path::Clean(dir) : path::Join(WorkingDir(), dir);
+}
+
+// Codex starts servers in its own home directory, so its file names the repository, and
+// the package manager is pointed at it too: this file holds this machine's path.
+std::string CodexToml(const std::string& dir, const Launcher& launcher) {
+  const std::string root = json::Dump(json::Json(AbsoluteDir(dir)), -1);
+  const std::string args =
+      launcher.pnpm
+          ? "[\"--dir\", " + root + ", \"exec\", \"quindle\", \"mcp\", \"--root\", " + root + "]"
+          : "[\"exec\", \"--prefix\", " + root + ", \"--\", \"quindle\", \"mcp\", \"--root\", " +
+                root + "]";
+  return "# quindle's MCP server. Codex starts servers in its own home directory, so the\n"
+         "# repository is named here (a path on this machine).\n"
+         "[mcp_servers.quindle]\n"
+         "command = \"" +
+         std::string(launcher.pnpm ? "pnpm" : "npm") + "\"\nargs = " + args + "\n";
+}
+
+Result<HarnessFile> HarnessFileFor(const std::string& dir, const std::string& harness) {
   if (harness == "cursor" || harness == "windsurf") {
-    file = path::Join(dir, "." + harness + "/mcp.json");
-    content = kMcpFixed;
-  } else if (harness == "claude-code") {
-    file = path::Join(dir, ".mcp.json");
-    const bool pnpm = fs::Exists(path::Join(dir, "pnpm-lock.yaml")) ||
-                      fs::Exists(path::Join(dir, "pnpm-workspace.yaml"));
-    const std::string command = pnpm ? "pnpm" : "npx";
-    const std::string args = pnpm ? R"(["exec", "quindle", "mcp"])" : R"(["quindle", "mcp"])";
-    content =
-        "{\n  \"mcpServers\": {\n    \"quindle\": {\n      \"command\": " + text::Quote(command) +
-        ",\n      \"args\": " + args + "\n    }\n  }\n}\n";
-  } else {
-    return Fail("unknown harness " + text::Quote(harness) +
-                " (supported: cursor, claude-code, windsurf)");
+    return HarnessFile{path::Join(dir, "." + harness + "/mcp.json"), kMcpFixed};
   }
+  const Launcher launcher = LauncherFor(dir);
+  const std::string command_line = "      \"command\": " + text::Quote(launcher.command) +
+                                   ",\n      \"args\": " + launcher.args + "\n";
+  if (harness == "claude-code") {
+    return HarnessFile{path::Join(dir, ".mcp.json"), JsonServers("mcpServers", command_line)};
+  }
+  if (harness == "gemini") {
+    // Gemini starts servers in the project it runs in.
+    return HarnessFile{path::Join(dir, ".gemini/settings.json"),
+                       JsonServers("mcpServers", command_line)};
+  }
+  if (harness == "vscode") {
+    // The workspace folder is a variable the editor fills in, so the file can be committed.
+    std::string args = launcher.args;
+    args.insert(args.size() - 1, R"(, "--root", "${workspaceFolder}")");
+    return HarnessFile{
+        path::Join(dir, ".vscode/mcp.json"),
+        JsonServers("servers", "      \"type\": \"stdio\",\n      \"command\": " +
+                                   text::Quote(launcher.command) + ",\n      \"args\": " + args +
+                                   ",\n      \"cwd\": \"${workspaceFolder}\"\n")};
+  }
+  if (harness == "codex") {
+    return HarnessFile{path::Join(dir, ".codex/config.toml"), CodexToml(dir, launcher)};
+  }
+  return Fail("unknown harness " + text::Quote(harness) +
+              " (supported: cursor, claude-code, windsurf, codex, gemini, vscode)");
+}
+
+Result<void> ConfigureMCP(const std::string& dir, const std::string& harness, Output& out) {
+  auto harness_file = HarnessFileFor(dir, harness);
+  if (!harness_file) return Forward(harness_file);
+  const std::string& file = harness_file->file;
+  const std::string& content = harness_file->content;
   if (auto r = fs::MkdirAll(path::Dir(file)); !r) return r;
   if (!fs::Exists(file)) {
     auto written = fs::WriteFileIfAbsent(file, content);
@@ -317,7 +378,8 @@ void AddInitCommand(CLI::App& app, Action& chosen) {
        "  Creates quindle/public/ and quindle/private/ directories and adds\n"
        "  \"quindle\": true to package.json.\n\n"
        "Flags:\n"
-       "  --harness  Configure MCP for a specific harness (cursor, claude-code, windsurf)\n"
+       "  --harness  Configure MCP for a specific harness (cursor, claude-code, windsurf,\n"
+       "             codex, gemini, vscode)\n"
        "  --package  Initialize this directory as a skill-exporting package\n"
        "  --yaml     Generate quindle.yaml instead of the default quindle.json\n"
        "  --yes      Accept all defaults without prompting"},
@@ -325,7 +387,8 @@ void AddInitCommand(CLI::App& app, Action& chosen) {
   cmd->add_flag("-y,--yes", opts->yes, "Accept all defaults without prompting");
   cmd->add_flag("--package", opts->package, "Initialize as a skill-exporting package");
   cmd->add_option("--harness", opts->harness,
-                  "Configure MCP for harness: cursor, claude-code, windsurf");
+                  "Configure MCP for harness: cursor, claude-code, windsurf, codex, gemini, "
+                  "vscode");
   cmd->add_flag("--yaml", opts->yaml, "Generate quindle.yaml instead of the default quindle.json");
   cmd->callback([opts, &chosen] { chosen = [opts](Output& out) { return RunInit(*opts, out); }; });
 }

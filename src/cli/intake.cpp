@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "intake/review.hpp"
 
 namespace quindle::cli {
@@ -15,7 +16,30 @@ bool StdinIsInteractive() {
 
 Result<void> ReviewAndConfirm(std::string_view content, const ReviewPrompt& prompt,
                               std::istream& in, Output& out) {
-  const std::vector<std::string> issues = intake::ReviewContent(content);
+  return ConfirmFindings(intake::ReviewContent(content), prompt, in, out);
+}
+
+Result<void> ReviewFolderAndConfirm(const intake::Folder& files, const ReviewPrompt& prompt,
+                                    std::istream& in, Output& out) {
+  std::vector<std::string> issues, binaries;
+  for (const intake::FolderFile& f : files) {
+    if (intake::IsBinary(f.content)) {
+      binaries.push_back(f.path);
+      continue;
+    }
+    for (const std::string& issue : intake::ReviewContent(f.content)) {
+      issues.push_back(f.path + ": " + issue);
+    }
+  }
+  if (!binaries.empty()) {
+    out.Status("  " + out.Bullet() +
+               " Binary files, copied without review: " + text::Join(binaries, ", ") + "\n");
+  }
+  return ConfirmFindings(issues, prompt, in, out);
+}
+
+Result<void> ConfirmFindings(const std::vector<std::string>& issues, const ReviewPrompt& prompt,
+                             std::istream& in, Output& out) {
   if (issues.empty()) {
     if (prompt.announce_pass) out.Status("  " + out.Check() + " Safety review passed\n");
     return {};

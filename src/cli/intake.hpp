@@ -1,13 +1,16 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "cli/output.hpp"
+#include "intake/folder.hpp"
 
-// The dialogue that `get` and `import` share: the safety review's report and question, and
-// the closing lines of a stored skill.
+// The dialogue that `get`, `import` and `update` share: the safety review's report and
+// question, and the closing lines of a stored skill.
 namespace quindle::cli {
 
 // Whether standard input is a terminal, where a person can answer a question. A pipe, a file
@@ -24,6 +27,15 @@ struct ReviewPrompt {
 // then fails unless `prompt.interactive`, not quiet, and the next line of `in` answers "y".
 Result<void> ReviewAndConfirm(std::string_view content, const ReviewPrompt& prompt,
                               std::istream& in, Output& out);
+
+// The same review over the text files of a folder, each finding led by the file it comes
+// from ("scripts/run.sh: ..."); binary files are never read as text and are listed instead.
+Result<void> ReviewFolderAndConfirm(const intake::Folder& files, const ReviewPrompt& prompt,
+                                    std::istream& in, Output& out);
+
+// Findings already made, listed and confirmed as ReviewAndConfirm does.
+Result<void> ConfirmFindings(const std::vector<std::string>& issues, const ReviewPrompt& prompt,
+                             std::istream& in, Output& out);
 
 // Prints the closing lines of a successful `get` or `import`: "✓ <verb> to <path>" and the
 // next steps for a skill that was "vendored" or "imported".

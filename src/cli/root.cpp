@@ -16,6 +16,8 @@
 #include "cli/mcp.hpp"
 #include "cli/query.hpp"
 #include "cli/refresh.hpp"
+#include "cli/remove.hpp"
+#include "cli/update.hpp"
 #include "cli/validate.hpp"
 #include "cli/version_command.hpp"
 
@@ -184,6 +186,8 @@ int Execute(int argc, char** argv) {
   AddRefreshCommand(app, chosen);
   AddGetCommand(app, chosen);
   AddImportCommand(app, chosen);
+  AddUpdateCommand(app, chosen);
+  AddRemoveCommand(app, chosen);
   AddTestCommand(app, chosen);
   AddDoctorCommand(app, chosen);
   AddVersionCommand(app, chosen);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -81,6 +82,66 @@ std::string NormalizeSkillContent(std::string_view content, const std::vector<st
 
 namespace {
 
+// A list value under metadata: one string, its items joined by ", ", unless an item holds a
+// comma itself; then a flow list, which readers take as well.
+std::string MetadataList(const std::vector<std::string>& items) {
+  for (const std::string& item : items) {
+    if (item.find(',') != std::string::npos) return frontmatter::YamlFlowSeq(items);
+  }
+  return frontmatter::YamlScalar(text::Join(items, ", "));
+}
+
+// The "key: value" lines of quindle's keys that `fm` sets, without indentation.
+std::vector<std::string> MetadataLines(const frontmatter::Frontmatter& fm) {
+  std::vector<std::string> out;
+  if (!fm.topics.empty()) out.push_back("topics: " + MetadataList(fm.topics));
+  if (!fm.tags.empty()) out.push_back("tags: " + MetadataList(fm.tags));
+  if (!fm.source.empty()) out.push_back("source: " + frontmatter::YamlScalar(fm.source));
+  if (!fm.reviewed.empty()) out.push_back("reviewed: " + frontmatter::YamlScalar(fm.reviewed));
+  return out;
+}
+
+// `extra` (the block's other keys, a line each as written) with `lines` added at the end of its
+// `metadata:` block mapping, in place, or in a new block at its end when it has none; nullopt
+// when the metadata it has cannot take them.
+std::optional<std::string> WithMetadata(const std::string& extra,
+                                        const std::vector<std::string>& lines) {
+  std::vector<std::string> rows = text::Split(extra, '\n');
+  if (!rows.empty() && rows.back().empty()) rows.pop_back();
+  size_t at = rows.size();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].starts_with("metadata:")) at = i;
+  }
+  std::string indent = "  ";
+  size_t end = rows.size();
+  if (at == rows.size()) {
+    rows.emplace_back("metadata:");
+    end = rows.size();
+  } else {
+    if (text::TrimSpace(rows[at]) != "metadata:") return std::nullopt;  // a value on its line
+    end = at + 1;
+    while (end < rows.size() && (rows[end].empty() || rows[end][0] == ' ')) ++end;
+    if (end > at + 1) {
+      const std::string& first = rows[at + 1];
+      indent = first.substr(0, first.find_first_not_of(' '));
+    }
+    for (const std::string& line : lines) {
+      const std::string key = line.substr(0, line.find(':') + 1);
+      for (size_t i = at + 1; i < end; ++i) {
+        if (rows[i].starts_with(indent + key)) return std::nullopt;
+      }
+    }
+    while (end > at + 1 && text::TrimSpace(rows[end - 1]).empty()) --end;
+  }
+  std::vector<std::string> added;
+  added.reserve(lines.size());
+  for (const std::string& line : lines) added.push_back(indent + line);
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(end), added.begin(), added.end());
+  std::string out;
+  for (const std::string& row : rows) out += row + "\n";
+  return out;
+}
+
 enum class Target { kAbsent, kSame, kOther };
 
 // What stands at the skill's path. Anything that cannot be read as a regular file holding
@@ -127,6 +188,31 @@ Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string
     return Wrapped(s, "writing test stub");
   }
   return skill_path;
+}
+
+std::string NormalizeAgentSkillContent(std::string_view content,
+                                       const std::vector<std::string>& topics,
+                                       std::string_view source) {
+  const std::string classic = NormalizeSkillContent(content, topics, source);
+  frontmatter::ParseOutcome outcome = frontmatter::Parse(content);
+  if (outcome.error) return classic;
+  frontmatter::Frontmatter fm = outcome.parsed.fm;
+  if (fm.topics.empty()) fm.topics = topics;
+  if (!source.empty()) fm.source = std::string(source);
+  const std::vector<std::string> lines = MetadataLines(fm);
+  if (lines.empty()) return classic;
+  const std::optional<std::string> extra = WithMetadata(ExtraKeys(content), lines);
+  if (!extra) return classic;
+  frontmatter::Frontmatter top;
+  top.name = fm.name;
+  top.description = fm.description;
+  const std::string head = frontmatter::FormatFrontmatter(top);
+  const std::string opening = head.empty() ? "---\n" : head.substr(0, head.size() - 3);
+  const std::string rebuilt = opening + *extra + "---\n" + outcome.parsed.body;
+  // Only a file that reads back to the same record is stored this way.
+  frontmatter::ParseOutcome check = frontmatter::Parse(rebuilt);
+  if (check.error || check.parsed.fm != fm) return classic;
+  return rebuilt;
 }
 
 }  // namespace quindle::intake

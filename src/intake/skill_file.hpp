@@ -24,6 +24,14 @@ std::string TestStub(std::string_view skill_name);
 std::string NormalizeSkillContent(std::string_view content, const std::vector<std::string>& topics,
                                   std::string_view source);
 
+// NormalizeSkillContent for a skill folder's SKILL.md: quindle's own keys (topics, tags, source,
+// reviewed) go under `metadata` as strings, so the file stays a valid Agent Skill. Where the
+// block's own metadata cannot take them (a flow mapping, a key it already holds), the keys stay
+// at the top as NormalizeSkillContent writes them.
+std::string NormalizeAgentSkillContent(std::string_view content,
+                                       const std::vector<std::string>& topics,
+                                       std::string_view source);
+
 // Fails with "<path> already exists; use --force to replace it" when an entry other than a file
 // holding exactly `content` stands at `path`, unless `force`. The error carries EEXIST, so a
 // batch can tell this refusal from other failures.

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/fs.hpp"
+#include "frontmatter/frontmatter.hpp"
 #include "intake/address.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -74,6 +75,51 @@ TEST(SkillFileTest, NormalizeRebuildsTheFrontmatter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NormalizeSkillContent(c.in, c.topics, c.source), c.want);
+  }
+}
+
+TEST(SkillFileTest, AnAgentSkillKeepsQuindlesKeysUnderMetadata) {
+  struct Case {
+    std::string label, in;
+    std::vector<std::string> topics;
+    std::string source, want;
+  };
+  const Case cases[] = {
+      {"keys moved under a new metadata block",
+       "---\nname: pdf\ndescription: PDF forms\ntopics: [a, b]\nlicense: MIT\n---\n# PDF\n",
+       {},
+       "https://e.x/SKILL.md",
+       "---\nname: pdf\ndescription: PDF forms\nlicense: MIT\nmetadata:\n  topics: a, b\n"
+       "  source: \"https://e.x/SKILL.md\"\n---\n# PDF\n"},
+      {"added to the block's own metadata at its indentation",
+       "---\nname: pdf\ndescription: d\nmetadata:\n    version: \"1.2\"\nlicense: MIT\n---\nB\n",
+       {"docs"},
+       "",
+       "---\nname: pdf\ndescription: d\nmetadata:\n    version: \"1.2\"\n    topics: docs\n"
+       "license: MIT\n---\nB\n"},
+      {"an item with a comma stays a list",
+       "---\nname: x\ndescription: d\n---\nB\n",
+       {"a, b", "c"},
+       "",
+       "---\nname: x\ndescription: d\nmetadata:\n  topics: [\"a, b\", c]\n---\nB\n"},
+      {"nothing of quindle's: as before",
+       "---\nname: x\ndescription: d\n---\nB\n",
+       {},
+       "",
+       "---\nname: x\ndescription: d\n---\nB\n"},
+      {"a flow metadata mapping cannot take them: at the top as before",
+       "---\nname: x\nmetadata: {a: b}\n---\nB\n",
+       {"t"},
+       "",
+       "---\nname: x\ntopics: [t]\nmetadata: {a: b}\n---\nB\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string out = NormalizeAgentSkillContent(c.in, c.topics, c.source);
+    EXPECT_EQ(out, c.want);
+    // What is stored reads back to the record the classic form gives.
+    EXPECT_EQ(frontmatter::Parse(out).parsed.fm,
+              frontmatter::Parse(NormalizeSkillContent(c.in, c.topics, c.source)).parsed.fm);
   }
 }
 

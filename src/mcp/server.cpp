@@ -1,30 +1,23 @@
 #include "mcp/server.hpp"
 
-#include "base/text.hpp"
+#include <algorithm>
+
+#include "mcp/names.hpp"
 #include "mcp/tool.hpp"
 
 namespace quindle::mcp {
 
 namespace {
 
+using json::Json;
+
 constexpr size_t kMaxDepth = 512;
-
-// A failure the client sees as a JSON-RPC error object.
-struct RpcError {
-  int code;
-  std::string message;
-};
-
-json::Json ErrorResponse(const json::Json& id, int code, const std::string& message) {
-  json::Json err = json::Json::object();
-  err["code"] = code;
-  err["message"] = message;
-  json::Json doc = json::Json::object();
-  doc["jsonrpc"] = "2.0";
-  doc["id"] = id;
-  doc["error"] = std::move(err);
-  return doc;
-}
+constexpr std::string_view kRootsRequestId = "quindle-roots";
+// How long a client may keep a listing or a read without asking again: nothing, since a
+// refresh can change it at any time and the change notifications say when.
+constexpr int64_t kContentTtlMs = 0;
+// The capabilities and the tool do not change while the server runs.
+constexpr int64_t kFixedTtlMs = 3600000;
 
 // Nesting depth of a JSON text, counted without parsing so that hostile input is refused
 // before it costs anything.
@@ -53,263 +46,390 @@ size_t NestingDepth(std::string_view text) {
   return max_depth;
 }
 
-json::Json Notification(std::string_view method, json::Json params = nullptr) {
-  json::Json doc = json::Json::object();
-  doc["jsonrpc"] = "2.0";
-  doc["method"] = method;
-  if (!params.is_null()) doc["params"] = std::move(params);
-  return doc;
+Result<std::string> UriParam(const Json& params, std::string_view method) {
+  std::string uri = StringMember(params, "uri");
+  if (uri.empty())
+    return RpcFail(kInvalidParams, "invalid params: " + std::string(method) + " needs a uri");
+  return uri;
 }
 
-// The "uri" parameter of a resources method; anything else is the client's mistake.
-std::string UriParam(const json::Json& params, std::string_view method) {
-  if (!params.is_object() || !params.contains("uri") || !params["uri"].is_string()) {
-    throw RpcError{kInvalidParams, "invalid params: " + std::string(method) + " needs a uri"};
+bool Cacheable(std::string_view method, bool modern) {
+  if (method.starts_with("skills/") || method == "resources/directory/read") return true;
+  static constexpr std::string_view kBase[] = {"server/discover", "tools/list", "resources/list",
+                                               "resources/read", "resources/templates/list"};
+  return modern && std::find(std::begin(kBase), std::end(kBase), method) != std::end(kBase);
+}
+
+// The path of a file:// URI, percent-decoded; "" for any other URI.
+std::string FilePath(const std::string& uri) {
+  if (!uri.starts_with("file://")) return "";
+  std::string rest = uri.substr(7);
+  if (!rest.starts_with("/")) {
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos) return "";
+    rest = rest.substr(slash);  // drop a host such as "localhost"
   }
-  return params["uri"].get<std::string>();
-}
-
-// The resource list of the registry as it is now, and the registry state it was read from,
-// both taken in one read snapshot.
-struct Loaded {
-  std::map<std::string, Resource> resources;
-  int64_t data_version = 0;
-};
-
-Result<Loaded> LoadResources(registry::Registry& registry) {
-  auto snapshot = registry.Snapshot();
-  if (!snapshot) return Forward(snapshot);
-  auto version = registry.DataVersion();
-  if (!version) return Forward(version);
-  auto skills = registry.AllSkills();
-  if (!skills) return Forward(skills);
-  Loaded out;
-  out.data_version = *version;
-  for (const registry::Skill& s : *skills) {
-    Resource r{SkillURI(s), s.path, SkillDescription(s), s.path};
-    out.resources[r.uri] = std::move(r);
+  std::string out;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+      out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += rest[i];
+    }
   }
   return out;
 }
 
 }  // namespace
 
-std::string SkillURI(const registry::Skill& skill) {
-  std::string scope = skill.scopes.empty() ? "" : text::ReplaceAll(skill.scopes.front(), "/**", "");
-  std::string package =
-      skill.package_name.empty() ? "repo" : text::ReplaceAll(skill.package_name, "/", "_");
-  return "quindle://skills/" + scope + "/" + package + "/" + skill.path;
+Server::Server(ServerOptions options) : options_(std::move(options)), library_(options_.repo_root) {
+  library_.Reload();
+  library_.TakeContentMoved();
 }
 
-std::string SkillDescription(const registry::Skill& skill) {
-  std::vector<std::string> parts;
-  if (!skill.name.empty()) parts.push_back(skill.name);
-  if (!skill.description.empty()) parts.push_back(text::Shorten(skill.description, 120));
-  parts.push_back("visibility=" + skill.visibility);
-  if (!skill.package_name.empty()) {
-    parts.push_back("package=" + skill.package_name + "@" + skill.package_version);
-  }
-  return text::Join(parts, " | ");
-}
-
-Server::Server(registry::Registry& registry, std::string repo_root, std::string version)
-    : registry_(&registry), repo_root_(std::move(repo_root)), version_(std::move(version)) {}
-
-Result<Server> Server::Start(registry::Registry& registry, std::string repo_root,
-                             std::string version) {
-  Server server(registry, std::move(repo_root), std::move(version));
-  auto loaded = LoadResources(registry);
-  if (!loaded) return Wrapped(loaded, "loading skills for MCP resources");
-  server.resources_ = std::move(loaded->resources);
-  server.data_version_ = loaded->data_version;
-  return server;
-}
-
-std::vector<std::string> Server::CheckForChanges() {
-  auto version = registry_->DataVersion();
-  if (!version || *version == data_version_) return {};
-  auto loaded = LoadResources(*registry_);
-  if (!loaded) return {};
+std::vector<std::string> Server::HandleLine(std::string_view line) {
   std::vector<std::string> lines;
-  if (loaded->resources != resources_) {
-    resources_ = std::move(loaded->resources);
-    lines.push_back(json::Dump(Notification("notifications/resources/list_changed"), -1));
-  }
-  bool complete = true;
-  for (auto& [uri, last] : subscriptions_) {
-    auto now = CurrentText(uri);
-    if (!now) {
-      complete = false;
-      continue;
-    }
-    if (*now == last) continue;
-    last = std::move(*now);
-    json::Json params = json::Json::object();
-    params["uri"] = uri;
-    lines.push_back(json::Dump(Notification("notifications/resources/updated", params), -1));
-  }
-  // After a failed read the same registry state is looked at again next time; what was
-  // already reported then compares equal and is not sent twice.
-  if (complete) data_version_ = loaded->data_version;
-  if (!initialized_) return {};
-  return lines;
-}
-
-Result<std::optional<std::string>> Server::CurrentText(const std::string& uri) {
-  auto it = resources_.find(uri);
-  if (it == resources_.end()) return std::optional<std::string>();
-  auto content = registry_->GetSkillContent(it->second.skill_path);
-  if (!content) return Forward(content);
-  return std::optional<std::string>(std::move(*content));
-}
-
-std::optional<std::string> Server::HandleLine(std::string_view line) {
   if (NestingDepth(line) > kMaxDepth) {
-    return json::Dump(ErrorResponse(nullptr, kParseError, "Parse error: nesting too deep"), -1);
+    lines.push_back(
+        json::Dump(ErrorResponse(nullptr, kParseError, "Parse error: nesting too deep"), -1));
+    return lines;
   }
-  json::Json msg;
+  Json msg;
   try {
-    msg = json::Json::parse(line);
-  } catch (const json::Json::exception& e) {
-    return json::Dump(ErrorResponse(nullptr, kParseError, "Parse error"), -1);
+    msg = Json::parse(line);
+  } catch (const Json::exception&) {
+    lines.push_back(json::Dump(ErrorResponse(nullptr, kParseError, "Parse error"), -1));
+    return lines;
   }
   if (!msg.is_object()) {
-    return json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request"), -1);
+    lines.push_back(json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request"), -1));
+    return lines;
   }
   const bool has_id = msg.contains("id");
-  json::Json id = has_id ? msg["id"] : json::Json(nullptr);
+  Json id = has_id ? msg["id"] : Json(nullptr);
   if (has_id && !id.is_string() && !id.is_number() && !id.is_null()) {
-    return json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request: bad id"), -1);
+    lines.push_back(
+        json::Dump(ErrorResponse(nullptr, kInvalidRequest, "Invalid Request: bad id"), -1));
+    return lines;
   }
   auto method = msg.find("method");
   if (method == msg.end() || !method->is_string()) {
-    // A response to a request of ours (we send none) needs no answer either.
-    if (has_id && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
-    return json::Dump(ErrorResponse(id, kInvalidRequest, "Invalid Request: missing method"), -1);
+    if (has_id && (msg.contains("result") || msg.contains("error"))) {
+      OnResponse(msg);
+      return CheckForChanges();
+    }
+    lines.push_back(
+        json::Dump(ErrorResponse(id, kInvalidRequest, "Invalid Request: missing method"), -1));
+    return lines;
   }
-  if (!has_id) return std::nullopt;  // notifications get no answer, whatever their method
+  Request request{id, method->get<std::string>(),
+                  msg.contains("params") ? msg["params"] : Json::object(), false};
+  if (!has_id) {
+    OnNotification(request.method, request.params, lines);
+    return lines;
+  }
+  const Json meta = request.params.is_object() && request.params.contains("_meta")
+                        ? request.params["_meta"]
+                        : Json::object();
+  const std::string version = StringMember(meta, kMetaVersion);
+  if (!version.empty() && version != kModernVersion && !IsLegacyVersion(version)) {
+    Json data = Json::object();
+    data["supported"] = SupportedVersions();
+    data["requested"] = version;
+    lines.push_back(json::Dump(
+        ErrorResponse(id, kUnsupportedVersion, "Unsupported protocol version", data), -1));
+    return lines;
+  }
+  request.modern = version == kModernVersion && request.method != "initialize";
+  if (auto refused = CheckMeta(request, meta, version)) {
+    lines.push_back(json::Dump(ErrorResponse(id, kInvalidParams, *refused), -1));
+    return lines;
+  }
+  // The stateless revision has no handshake, no ping and no per-resource subscriptions.
+  static constexpr std::string_view kRemoved[] = {"initialize", "ping", "logging/setLevel",
+                                                  "resources/subscribe", "resources/unsubscribe"};
+  if (version == kModernVersion &&
+      std::find(std::begin(kRemoved), std::end(kRemoved), request.method) != std::end(kRemoved)) {
+    lines.push_back(json::Dump(ErrorResponse(id, kMethodNotFound,
+                                             "Method not found: " + request.method + " (" +
+                                                 std::string(kModernVersion) + ")"),
+                               -1));
+    return lines;
+  }
+  Result<Json> result = Dispatch(request, lines);
+  // A read that found a skill changed on disk is answered only after the hosts heard of it.
+  std::vector<std::string> changes = CheckForChanges();
+  lines.insert(lines.begin(), changes.begin(), changes.end());
+  if (request.method == "subscriptions/listen" && result) return lines;  // the stream stays open
+  lines.push_back(Finish(request, std::move(result)));
+  return lines;
+}
 
-  json::Json params = msg.contains("params") ? msg["params"] : json::Json::object();
-  json::Json result;
-  try {
-    result = Dispatch(method->get<std::string>(), params);
-  } catch (const RpcError& e) {
-    return json::Dump(ErrorResponse(id, e.code, e.message), -1);
+std::optional<std::string> Server::CheckMeta(const Request& request, const Json& meta,
+                                             const std::string& version) const {
+  const std::string& m = request.method;
+  if (m == "initialize" || (m == "ping" && version.empty())) return std::nullopt;
+  // Outside a legacy session every request says which revision it speaks; so does the probe.
+  if (version.empty() && (!legacy_session_ || m == "server/discover")) {
+    return "invalid params: _meta has no " + std::string(kMetaVersion) +
+           "; name the protocol revision in each request, or begin with initialize";
   }
-  json::Json doc = json::Json::object();
+  if (version == kModernVersion &&
+      !(meta.contains(kMetaClientCaps) && meta[kMetaClientCaps].is_object())) {
+    return "invalid params: _meta has no " + std::string(kMetaClientCaps);
+  }
+  return std::nullopt;
+}
+
+std::string Server::Finish(const Request& request, Result<Json> result) const {
+  if (!result) {
+    const int code = result.error().code < 0 ? result.error().code : kInternalError;
+    Json data;
+    // A resource that is not served: the URI it was asked by goes with the error.
+    if (code == kInvalidParams && request.method == "resources/read") {
+      data = Json::object();
+      data["uri"] = StringMember(request.params, "uri");
+    }
+    return json::Dump(ErrorResponse(request.id, code, result.error().message, std::move(data)), -1);
+  }
+  Json& r = *result;
+  const bool extension =
+      request.method.starts_with("skills/") || request.method == "resources/directory/read";
+  if (request.modern || extension) r["resultType"] = "complete";
+  if (Cacheable(request.method, request.modern)) {
+    const bool fixed = request.method == "server/discover" || request.method == "tools/list";
+    r["ttlMs"] = fixed ? kFixedTtlMs : kContentTtlMs;
+    r["cacheScope"] = "private";
+  }
+  if (request.modern) {
+    Json info = Json::object();
+    info["name"] = "quindle";
+    info["version"] = options_.version;
+    if (!r.contains("_meta")) r["_meta"] = Json::object();
+    r["_meta"][std::string(kMetaServerInfo)] = std::move(info);
+  }
+  Json doc = Json::object();
   doc["jsonrpc"] = "2.0";
-  doc["id"] = id;
-  doc["result"] = std::move(result);
+  doc["id"] = request.id;
+  doc["result"] = std::move(r);
   return json::Dump(doc, -1);
 }
 
-json::Json Server::Dispatch(const std::string& method, const json::Json& params) {
-  if (method == "initialize") {
-    initialized_ = true;
-    return Initialize();
-  }
-  if (method == "ping") return json::Json::object();
-  if (method == "tools/list") return ToolsList();
-  if (method == "tools/call") return ToolsCall(params);
-  if (method == "resources/list") return ResourcesList();
-  if (method == "resources/read") return ResourcesRead(params);
-  if (method == "resources/subscribe") return ResourcesSubscribe(params);
-  if (method == "resources/unsubscribe") return ResourcesUnsubscribe(params);
-  if (method == "resources/templates/list") {
-    json::Json r = json::Json::object();
-    r["resourceTemplates"] = json::Json::array();
+Result<Json> Server::Dispatch(Request& request, std::vector<std::string>& lines) {
+  const std::string& m = request.method;
+  const Json& p = request.params;
+  if (m == "initialize") return Initialize(p);
+  if (m == "server/discover") return Discover();
+  if (m == "ping") return Json::object();
+  if (m == "tools/list") return ToolsList();
+  if (m == "tools/call") return ToolsCall(p, request.modern);
+  if (m == "resources/list") return library_.ListResources(p);
+  if (m == "resources/templates/list") {
+    Json r = Json::object();
+    r["resourceTemplates"] = Json::array();
     return r;
   }
-  throw RpcError{kMethodNotFound, "Method not found: " + method};
+  if (m == "resources/read") {
+    auto uri = UriParam(p, m);
+    if (!uri) return Forward(uri);
+    return library_.ReadResource(*uri);
+  }
+  if (m == "resources/subscribe") return Subscribe(p, true);
+  if (m == "resources/unsubscribe") return Subscribe(p, false);
+  if (m == "subscriptions/listen") return Listen(request, lines);
+  if (m == "skills/list") return library_.ListSkills(p);
+  if (m == "skills/get") {
+    auto uri = UriParam(p, m);
+    if (!uri) return Forward(uri);
+    return library_.GetSkill(*uri);
+  }
+  if (m == "resources/directory/read") {
+    auto uri = UriParam(p, m);
+    if (!uri) return Forward(uri);
+    return library_.ReadDirectory(*uri);
+  }
+  return RpcFail(kMethodNotFound, "Method not found: " + m);
 }
 
-json::Json Server::Initialize() const {
-  json::Json resources = json::Json::object();
+Json Server::Capabilities() const {
+  Json resources = Json::object();
   resources["subscribe"] = true;
   resources["listChanged"] = true;
-  json::Json tools = json::Json::object();
+  Json tools = Json::object();
   tools["listChanged"] = true;
-  json::Json caps = json::Json::object();
+  Json skills = Json::object();
+  skills["directoryRead"] = true;
+  Json caps = Json::object();
   caps["resources"] = std::move(resources);
   caps["tools"] = std::move(tools);
-  json::Json info = json::Json::object();
+  caps["extensions"] = Json::object();
+  caps["extensions"][std::string(kSkillsExtension)] = std::move(skills);
+  return caps;
+}
+
+Json Server::Initialize(const Json& params) {
+  const std::string asked = StringMember(params, "protocolVersion");
+  legacy_version_ = IsLegacyVersion(asked) ? asked : std::string(kLegacyVersions.front());
+  legacy_session_ = true;
+  legacy_.list_changed = true;
+  if (params.is_object() && params.contains("capabilities") && params["capabilities"].is_object()) {
+    client_capabilities_ = params["capabilities"];
+  }
+  Json info = Json::object();
   info["name"] = "quindle";
-  info["version"] = version_;
-  json::Json r = json::Json::object();
-  // Whatever the client asks for, this is the revision the server speaks.
-  r["protocolVersion"] = kProtocolVersion;
-  r["capabilities"] = std::move(caps);
+  info["version"] = options_.version;
+  Json r = Json::object();
+  r["protocolVersion"] = legacy_version_;
+  r["capabilities"] = Capabilities();
   r["serverInfo"] = std::move(info);
   return r;
 }
 
-json::Json Server::ToolsList() const {
-  json::Json r = json::Json::object();
-  r["tools"] = json::Json::array({ToolDefinition()});
+Json Server::Discover() const {
+  Json r = Json::object();
+  r["supportedVersions"] = SupportedVersions();
+  r["capabilities"] = Capabilities();
   return r;
 }
 
-json::Json Server::ToolsCall(const json::Json& params) {
-  if (!params.is_object() || !params.contains("name") || !params["name"].is_string()) {
-    throw RpcError{kInvalidParams, "invalid params: tools/call needs a tool name"};
-  }
-  const std::string name = params["name"].get<std::string>();
+Json Server::ToolsList() const {
+  Json r = Json::object();
+  r["tools"] = Json::array({ToolDefinition()});
+  return r;
+}
+
+Result<Json> Server::ToolsCall(const Json& params, bool modern) {
+  // Resource links came with 2025-06-18; older sessions get the text alone.
+  const bool links = modern || !legacy_session_ || legacy_version_ >= "2025-06-18";
+  const std::string name = StringMember(params, "name");
+  if (name.empty()) return RpcFail(kInvalidParams, "invalid params: tools/call needs a tool name");
   if (name != kToolName)
-    throw RpcError{kInvalidParams, "tool '" + name + "' not found: tool not found"};
-  json::Json arguments = params.contains("arguments") ? params["arguments"] : json::Json::object();
-  return HandleQuery(*registry_, repo_root_, arguments);
+    return RpcFail(kInvalidParams, "tool '" + name + "' not found: tool not found");
+  Json arguments = params.contains("arguments") ? params["arguments"] : Json::object();
+  return library_.CallTool(arguments, links);
 }
 
-json::Json Server::ResourcesList() const {
-  json::Json list = json::Json::array();
-  for (const auto& [uri, r] : resources_) {
-    json::Json item = json::Json::object();
-    item["uri"] = r.uri;
-    item["name"] = r.name;
-    item["description"] = r.description;
-    item["mimeType"] = "text/markdown";
-    list.push_back(std::move(item));
+Result<Json> Server::Subscribe(const Json& params, bool on) {
+  auto uri = UriParam(params, on ? "resources/subscribe" : "resources/unsubscribe");
+  if (!uri) return Forward(uri);
+  if (!on) {
+    legacy_.uris.erase(*uri);
+    return Json::object();
   }
-  json::Json out = json::Json::object();
-  out["resources"] = std::move(list);
-  return out;
+  if (!library_.Serves(*uri)) {
+    return RpcFail(kInvalidParams, "unknown resource URI '" + *uri + "': resource not found");
+  }
+  if (!legacy_.uris.contains(*uri)) {
+    // What the client can read now: a later change to it is what gets reported.
+    auto now = library_.Fingerprint(*uri);
+    if (!now) return RpcFail(kInternalError, now.error().message);
+    legacy_.uris[*uri] = std::move(*now);
+  }
+  return Json::object();
 }
 
-json::Json Server::ResourcesRead(const json::Json& params) {
-  const std::string uri = UriParam(params, "resources/read");
-  auto it = resources_.find(uri);
-  if (it == resources_.end()) {
-    throw RpcError{kInvalidParams,
-                   "handler not found for resource URI '" + uri + "': resource not found"};
+Result<Json> Server::Listen(const Request& request, std::vector<std::string>& lines) {
+  const Json filter = request.params.is_object() && request.params.contains("notifications")
+                          ? request.params["notifications"]
+                          : Json::object();
+  Listener l;
+  l.id = json::Dump(request.id, -1);
+  Json agreed = Json::object();
+  if (filter.is_object() && filter.value("resourcesListChanged", false)) {
+    l.list_changed = true;
+    agreed["resourcesListChanged"] = true;
   }
-  auto content = registry_->GetSkillContent(it->second.skill_path);
-  if (!content) throw RpcError{kInternalError, content.error().message};
-  json::Json item = json::Json::object();
-  item["uri"] = uri;
-  item["mimeType"] = "text/markdown";
-  item["text"] = *content;
-  json::Json out = json::Json::object();
-  out["contents"] = json::Json::array({std::move(item)});
-  return out;
+  if (filter.is_object() && filter.value("toolsListChanged", false))
+    agreed["toolsListChanged"] = true;
+  if (filter.is_object() && filter.contains("resourceSubscriptions") &&
+      filter["resourceSubscriptions"].is_array()) {
+    Json uris = Json::array();
+    for (const Json& u : filter["resourceSubscriptions"]) {
+      if (!u.is_string()) continue;
+      auto now = library_.Fingerprint(u.get<std::string>());
+      if (!now) return RpcFail(kInternalError, now.error().message);
+      l.uris[u.get<std::string>()] = std::move(*now);
+      uris.push_back(u);
+    }
+    agreed["resourceSubscriptions"] = std::move(uris);
+  }
+  Json params = Json::object();
+  params["_meta"] = Json::object();
+  params["_meta"][std::string(kMetaSubscription)] = request.id;
+  params["notifications"] = std::move(agreed);
+  lines.push_back(json::Dump(Notification("notifications/subscriptions/acknowledged", params), -1));
+  listeners_.push_back(std::move(l));
+  return Json::object();
 }
 
-json::Json Server::ResourcesSubscribe(const json::Json& params) {
-  const std::string uri = UriParam(params, "resources/subscribe");
-  if (!resources_.contains(uri)) {
-    throw RpcError{kInvalidParams, "unknown resource URI '" + uri + "': resource not found"};
+void Server::OnNotification(const std::string& method, const Json& params,
+                            std::vector<std::string>& lines) {
+  if (method == "notifications/cancelled") {
+    const Json id =
+        params.is_object() && params.contains("requestId") ? params["requestId"] : Json();
+    const std::string text = json::Dump(id, -1);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.id == text; });
+    return;
   }
-  if (!subscriptions_.contains(uri)) {
-    // The text as the client can read it now: a later change to it is what gets reported.
-    auto text = CurrentText(uri);
-    if (!text) throw RpcError{kInternalError, text.error().message};
-    subscriptions_[uri] = std::move(*text);
+  const bool roots_changed = method == "notifications/roots/list_changed";
+  if ((method == "notifications/initialized" || roots_changed) && !options_.root_explicit &&
+      client_capabilities_.contains("roots") && options_.find_repo_root) {
+    Json request = Json::object();
+    request["jsonrpc"] = "2.0";
+    request["id"] = kRootsRequestId;
+    request["method"] = "roots/list";
+    lines.push_back(json::Dump(request, -1));
   }
-  return json::Json::object();
 }
 
-json::Json Server::ResourcesUnsubscribe(const json::Json& params) {
-  subscriptions_.erase(UriParam(params, "resources/unsubscribe"));
-  return json::Json::object();
+void Server::OnResponse(const Json& msg) {
+  if (msg["id"] != Json(kRootsRequestId) || !msg.contains("result")) return;
+  const Json& roots =
+      msg["result"].is_object() ? msg["result"].value("roots", Json::array()) : Json::array();
+  if (!roots.is_array()) return;
+  for (const Json& root : roots) {
+    const std::string dir = FilePath(StringMember(root, "uri"));
+    if (dir.empty()) continue;
+    const std::string repo = options_.find_repo_root(dir);
+    if (repo != library_.RepoRoot()) library_.SetRepoRoot(repo);
+    return;
+  }
+}
+
+std::vector<std::string> Server::CheckForChanges() {
+  const bool list_changed = library_.Reload();
+  const bool moved = library_.TakeContentMoved();
+  if (!list_changed && !moved) return {};
+  return Notify(list_changed);
+}
+
+std::vector<std::string> Server::Notify(bool list_changed) {
+  std::vector<std::string> lines;
+  auto tell = [&](Listener& l, bool tagged) {
+    auto send = [&](std::string_view method, Json params) {
+      if (tagged) {
+        params["_meta"] = Json::object();
+        params["_meta"][std::string(kMetaSubscription)] = Json::parse(l.id);
+      }
+      lines.push_back(json::Dump(Notification(method, params.empty() ? Json() : params), -1));
+    };
+    if (list_changed && l.list_changed)
+      send("notifications/resources/list_changed", Json::object());
+    for (auto& [uri, last] : l.uris) {
+      auto now = library_.Fingerprint(uri);
+      if (!now || *now == last) continue;
+      last = std::move(*now);
+      Json params = Json::object();
+      params["uri"] = uri;
+      send("notifications/resources/updated", std::move(params));
+    }
+  };
+  if (legacy_session_) tell(legacy_, false);
+  for (Listener& l : listeners_) tell(l, true);
+  return lines;
 }
 
 }  // namespace quindle::mcp

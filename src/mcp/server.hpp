@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,93 +8,79 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "base/result.hpp"
-#include "registry/registry.hpp"
+#include "mcp/library.hpp"
+#include "mcp/protocol.hpp"
 
-// The MCP server: JSON-RPC 2.0 over stdio, one compact JSON object per line, protocol revision
-// 2024-11-05. It offers every indexed skill as a resource and one tool, quindle_query.
+// The MCP server: JSON-RPC 2.0, one compact JSON object per line, in both protocol eras at
+// once. A client that opens with "initialize" gets a session of the legacy revision it asks
+// for (2024-11-05 to 2025-11-25); a request that names 2026-07-28 in its _meta is served
+// statelessly by that revision. Every skill is offered as a resource, through the skills
+// extension, and to the quindle_query tool.
 namespace quindle::mcp {
 
-inline constexpr std::string_view kProtocolVersion = "2024-11-05";
-inline constexpr std::string_view kToolName = "quindle_query";
-
-// JSON-RPC error codes.
-inline constexpr int kParseError = -32700;
-inline constexpr int kInvalidRequest = -32600;
-inline constexpr int kMethodNotFound = -32601;
-inline constexpr int kInvalidParams = -32602;
-inline constexpr int kInternalError = -32603;
-
-struct Resource {
-  std::string uri;
-  std::string name;
-  std::string description;
-  std::string skill_path;  // looked up afresh on every read
-
-  bool operator==(const Resource&) const = default;
+struct ServerOptions {
+  std::string repo_root;
+  std::string version;
+  // Whether the repository was named explicitly (--root or the environment); if not, the
+  // client's roots, when it offers them, choose the repository.
+  bool root_explicit = false;
+  // The repository that holds a directory a client names as its root.
+  std::function<std::string(const std::string&)> find_repo_root;
 };
 
 class Server {
  public:
-  // Builds the server and takes the resource list from the registry as it is now; fails with
-  // "loading skills for MCP resources: ..." when the registry cannot be read.
-  static Result<Server> Start(registry::Registry& registry, std::string repo_root,
-                              std::string version);
+  explicit Server(ServerOptions options);
 
-  // Answers one input line: the response as compact JSON, or nullopt when the line is a
-  // notification (or a response) that gets no answer.
-  std::optional<std::string> HandleLine(std::string_view line);
+  // Answers one input line: the lines to write, in order (notifications the answer depends on
+  // first, then the response); none for a notification or a response without a reply.
+  std::vector<std::string> HandleLine(std::string_view line);
 
-  // Looks whether another process (a refresh) has committed to the registry since the last
-  // look. If so, rebuilds the resource list and returns the notifications to send, as compact
-  // JSON lines: "notifications/resources/list_changed" when the list changed, then
-  // "notifications/resources/updated" for each subscribed resource whose text changed (or
-  // that is gone). None until the client has initialised the session. A registry that cannot
-  // be read just now is looked at again on the next call.
+  // Looks whether the registry changed (a refresh by another process, a registry that
+  // appeared, was deleted or created again) and returns the notifications to send, each
+  // era's way: to the legacy session once it is initialised, and on every open
+  // subscriptions/listen stream that asked for them.
   std::vector<std::string> CheckForChanges();
 
  private:
-  Server(registry::Registry& registry, std::string repo_root, std::string version);
+  struct Request {
+    json::Json id;
+    std::string method;
+    json::Json params;
+    bool modern = false;  // _meta names the stateless revision
+  };
+  // Who hears of changes: the legacy session (id null) or one subscriptions/listen stream.
+  struct Listener {
+    std::string id;  // the JSON id of the stream's request as compact JSON text; "" for none
+    bool list_changed = false;
+    std::map<std::string, std::optional<std::string>> uris;  // with the digest last reported
+  };
 
-  json::Json Dispatch(const std::string& method, const json::Json& params);
-  json::Json Initialize() const;
+  Result<json::Json> Dispatch(Request& request, std::vector<std::string>& lines);
+  // Why a request cannot be served in the era it names (its _meta lacks what that needs).
+  std::optional<std::string> CheckMeta(const Request& request, const json::Json& meta,
+                                       const std::string& version) const;
+  json::Json Capabilities() const;
+  json::Json Initialize(const json::Json& params);
+  json::Json Discover() const;
   json::Json ToolsList() const;
-  json::Json ToolsCall(const json::Json& params);
-  json::Json ResourcesList() const;
-  json::Json ResourcesRead(const json::Json& params);
-  json::Json ResourcesSubscribe(const json::Json& params);
-  json::Json ResourcesUnsubscribe(const json::Json& params);
-  // The text a resource reads as now; nullopt when it is no longer listed. Fails on a
-  // registry error.
-  Result<std::optional<std::string>> CurrentText(const std::string& uri);
+  Result<json::Json> ToolsCall(const json::Json& params, bool modern);
+  Result<json::Json> Subscribe(const json::Json& params, bool on);
+  Result<json::Json> Listen(const Request& request, std::vector<std::string>& lines);
+  void OnNotification(const std::string& method, const json::Json& params,
+                      std::vector<std::string>& lines);
+  void OnResponse(const json::Json& msg);
+  // The notifications of a change, for every listener.
+  std::vector<std::string> Notify(bool list_changed);
+  std::string Finish(const Request& request, Result<json::Json> result) const;
 
-  registry::Registry* registry_;
-  std::string repo_root_;
-  std::string version_;
-  std::map<std::string, Resource> resources_;  // by URI; a later skill with the same URI wins
-  int64_t data_version_ = 0;  // the registry's state that resources_ was built from
-  bool initialized_ = false;  // the client has sent "initialize": notifications may flow
-  // Subscribed URIs with the text each one had when last reported.
-  std::map<std::string, std::optional<std::string>> subscriptions_;
+  ServerOptions options_;
+  Library library_;
+  bool legacy_session_ = false;  // "initialize" was answered
+  std::string legacy_version_;
+  json::Json client_capabilities_ = json::Json::object();
+  Listener legacy_;
+  std::vector<Listener> listeners_;
 };
-
-// Serves on standard input and output until the input ends (success), reading or writing
-// fails, or SIGINT/SIGTERM arrives (fails with "context canceled").
-Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
-                   std::string_view version);
-
-// The loop behind Serve, on given file descriptors; `cancel_fd` becoming readable stops it
-// with "context canceled" (-1: no cancellation). Before each request, and every second while
-// no input comes, it sends the notifications of CheckForChanges.
-Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd);
-
-// "quindle://skills/<first scope without /**>/<package or repo, / as _>/<path>".
-std::string SkillURI(const registry::Skill& skill);
-// Name, shortened description, visibility and package joined by " | ".
-std::string SkillDescription(const registry::Skill& skill);
-
-// The tool call: the arguments object of a quindle_query call in, the tool result out.
-json::Json HandleQuery(registry::Registry& registry, const std::string& repo_root,
-                       const json::Json& arguments);
 
 }  // namespace quindle::mcp

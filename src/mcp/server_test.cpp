@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <thread>
+#include <tuple>
 
+#include "mcp/catalogue.hpp"
+#include "mcp/transport.hpp"
 #include "tests/support/registry_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -42,17 +46,25 @@ class ServerTest : public ::testing::Test {
     return auth;
   }
 
+  // A server before any request.
+  Server Bare() {
+    return Server(ServerOptions{.repo_root = dir_.path(),
+                                .version = "0.8.0",
+                                .root_explicit = true,
+                                .find_repo_root = nullptr});
+  }
+  // A server whose client has begun a legacy session.
   Server Start() {
-    auto s = Server::Start(*reg_, dir_.path(), "0.8.0");
-    EXPECT_TRUE(s) << s.error().message;
-    return std::move(*s);
+    Server s = Bare();
+    s.HandleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+    return s;
   }
 
-  // Sends one request and returns the parsed response.
+  // Sends one request and returns the parsed response, the last line of the answer.
   static json::Json Ask(Server& s, std::string_view line) {
-    auto reply = s.HandleLine(line);
-    EXPECT_TRUE(reply.has_value()) << line;
-    return reply ? json::Json::parse(*reply) : json::Json();
+    auto lines = s.HandleLine(line);
+    EXPECT_FALSE(lines.empty()) << line;
+    return lines.empty() ? json::Json() : json::Json::parse(lines.back());
   }
 
   static std::string CallText(Server& s, const std::string& arguments) {
@@ -68,18 +80,20 @@ class ServerTest : public ::testing::Test {
 };
 
 TEST_F(ServerTest, InitializeAnnouncesTheServer) {
-  Server s = Start();
+  Server s = Bare();
+  // A revision the server does not know gets the newest one it speaks with a handshake.
   auto reply = s.HandleLine(
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2099-01-01","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply,
-            R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2024-11-05","capabilities":)"
-            R"({"resources":{"subscribe":true,"listChanged":true},"tools":{"listChanged":true}},)"
+  ASSERT_EQ(reply.size(), 1u);
+  EXPECT_EQ(reply[0],
+            R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-11-25","capabilities":)"
+            R"({"resources":{"subscribe":true,"listChanged":true},"tools":{"listChanged":true},)"
+            R"("extensions":{"io.modelcontextprotocol/skills":{"directoryRead":true}}},)"
             R"("serverInfo":{"name":"quindle","version":"0.8.0"}}})");
-  EXPECT_FALSE(s.HandleLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
-  EXPECT_FALSE(s.HandleLine(R"({"jsonrpc":"2.0","method":"anything/else"})"));
-  EXPECT_EQ(*s.HandleLine(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"),
-            R"({"jsonrpc":"2.0","id":"p","result":{}})");
+  EXPECT_TRUE(s.HandleLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").empty());
+  EXPECT_TRUE(s.HandleLine(R"({"jsonrpc":"2.0","method":"anything/else"})").empty());
+  EXPECT_EQ(s.HandleLine(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"),
+            std::vector<std::string>{R"({"jsonrpc":"2.0","id":"p","result":{}})"});
 }
 
 TEST_F(ServerTest, ToolListHasTheSchema) {
@@ -124,7 +138,7 @@ TEST_F(ServerTest, ResourcesListTheSkillsAndReadsAreLive) {
   Server s = Start();
   json::Json list = Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})");
   const json::Json& resources = list["result"]["resources"];
-  ASSERT_EQ(resources.size(), 2u);
+  ASSERT_EQ(resources.size(), 4u);
   json::Json forms;
   for (const auto& r : resources) {
     if (r["name"] == "skills/forms.md") forms = r;
@@ -148,7 +162,7 @@ TEST_F(ServerTest, ResourcesListTheSkillsAndReadsAreLive) {
 
 // A refresh is another process committing to the file; the server watches for exactly that.
 TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
-  Server s = Start();
+  Server s = Bare();
   const std::string forms = "quindle://skills/src/components/repo/skills/forms.md";
   const std::string auth = "quindle://skills/**/repo/skills/auth.md";
   const std::string list_changed =
@@ -169,9 +183,11 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
   // Before the session is initialised nothing is sent, but the list follows the registry.
   FillRegistry(*writer, {forms_v2});
   EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
-  EXPECT_EQ(
-      Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"]["resources"].size(),
-      1u);
+  EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list","params":{"_meta":{)"
+                   R"("io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                   R"("io.modelcontextprotocol/clientCapabilities":{}}}})")["result"]["resources"]
+                .size(),
+            2u);
 
   Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})");
   FillRegistry(*writer, {forms_v2, auth_same});
@@ -187,7 +203,7 @@ TEST_F(ServerTest, ACommitOfAnotherConnectionIsAnnounced) {
   EXPECT_THAT(s.CheckForChanges(), ::testing::ElementsAre(list_changed, updated(forms)));
   EXPECT_EQ(
       Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})")["result"]["resources"].size(),
-      3u);
+      6u);
   EXPECT_THAT(s.CheckForChanges(), ::testing::IsEmpty());
 
   // The same content written again is no change; a removed subscribed skill is one.
@@ -223,6 +239,14 @@ TEST_F(ServerTest, ErrorsHaveTheirCodes) {
       {R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"quindle://nope"}})",
        kInvalidParams, "handler not found for resource URI 'quindle://nope': resource not found"},
       {std::string(100000, '['), kParseError, ""},
+      {R"({"jsonrpc":"2.0","id":1,"method":"skills/get","params":{"uri":"skill://repo/nope/SKILL.md"}})",
+       kInvalidParams, "No skill is served at skill://repo/nope/SKILL.md"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"resources/directory/read","params":{"uri":"skill://repo/skills/auth.md/auth/SKILL.md"}})",
+       kInvalidParams, "skill://repo/skills/auth.md/auth/SKILL.md is not a directory resource"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"resources/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2000-01-01"}}})",
+       kUnsupportedVersion, "Unsupported protocol version"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+       kInvalidParams, "invalid params: _meta has no io.modelcontextprotocol/clientCapabilities"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 80));
@@ -313,6 +337,171 @@ TEST_F(ServerTest, CancellationStopsTheLoop) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "context canceled");
   for (int fd : {in[0], in[1], cancel[0], cancel[1], devnull}) ::close(fd);
+}
+
+// A skill folder edited on disk between two refreshes: what was published stays the truth
+// until the host has heard of the change, so no read ever disagrees with a listed digest.
+TEST_F(ServerTest, AFileEditedAfterItsEntryIsNeverServedUnderTheOldDigest) {
+  dir_.Write("skills/pdf/SKILL.md", "---\nname: pdf\ndescription: PDFs\n---\n# PDF\n");
+  dir_.Write("skills/pdf/notes.md", "v1\n");
+  FillRegistry(*reg_, {MakeSkill("skills/pdf/SKILL.md", {"**"})});
+  Server s = Start();
+  Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  json::Json listed = Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"skills/list"})");
+  ASSERT_EQ(listed["result"]["skills"].size(), 1u);
+  EXPECT_EQ(listed["result"]["skills"][0]["resources"][1]["uri"],
+            "skill://repo/skills/pdf/notes.md");
+  const std::string read =
+      R"({"jsonrpc":"2.0","id":3,"method":"resources/read","params":{"uri":"skill://repo/skills/pdf/notes.md"}})";
+  EXPECT_EQ(Ask(s, read)["result"]["contents"][0]["text"], "v1\n");
+
+  dir_.Write("skills/pdf/notes.md", "v2, longer\n");
+  std::vector<std::string> lines = s.HandleLine(read);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})");
+  EXPECT_EQ(json::Json::parse(lines[1])["error"]["code"], kInvalidParams);
+  // Listed again, the new digest is the one that counts and the new bytes are served.
+  json::Json again = Ask(
+      s,
+      R"({"jsonrpc":"2.0","id":4,"method":"skills/get","params":{"uri":"skill://repo/skills/pdf/SKILL.md"}})");
+  EXPECT_EQ(again["result"]["skill"]["resources"][1]["size"], 11);
+  EXPECT_EQ(Ask(s, read)["result"]["contents"][0]["text"], "v2, longer\n");
+}
+
+// Pages of at most 1,000 resources and 100 skills, each cursor picking up where the last
+// page ended, every resource exactly once.
+TEST_F(ServerTest, ListsComeInPagesThatCoverEverything) {
+  std::vector<registry::Skill> skills;
+  for (int i = 0; i < 650; ++i)
+    skills.push_back(MakeSkill("skills/s" + std::to_string(i) + ".md", {"**"}));
+  FillRegistry(*reg_, skills);
+  Server s = Start();
+  for (const auto& [method, key, page, total] :
+       {std::tuple{"resources/list", "resources", 1000u, 1300u},
+        std::tuple{"skills/list", "skills", 100u, 650u}}) {
+    SCOPED_TRACE(method);
+    std::set<std::string> seen;
+    std::string cursor;
+    size_t pages = 0;
+    do {
+      json::Json params = json::Json::object();
+      if (!cursor.empty()) params["cursor"] = cursor;
+      json::Json r = Ask(
+          s, json::Dump(
+                 json::Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}},
+                 -1));
+      const json::Json& items = r["result"][key];
+      EXPECT_LE(items.size(), page);
+      for (const json::Json& item : items)
+        EXPECT_TRUE(seen.insert(item["uri"].get<std::string>()).second);
+      cursor = r["result"].value("nextCursor", "");
+      ++pages;
+    } while (!cursor.empty() && pages < 20);
+    EXPECT_EQ(seen.size(), total);
+  }
+}
+
+// A path that is not UTF-8 still names a resource the client can read back with the URI it
+// received.
+TEST_F(ServerTest, APathThatIsNotUtf8IsReadableUnderTheUriAsSent) {
+  registry::Skill odd = MakeSkill("skills/caf\xE9.md", {"**"});
+  odd.content = "# Odd\n";
+  FillRegistry(*reg_, {odd});
+  Server s = Start();
+  json::Json list = Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})");
+  ASSERT_EQ(list["result"]["resources"].size(), 2u);
+  EXPECT_EQ(list["result"]["resources"][0]["uri"], "skill://repo/skills/caf%E9.md/caf/SKILL.md");
+  for (const json::Json& r : list["result"]["resources"]) {
+    json::Json req = {{"jsonrpc", "2.0"},
+                      {"id", 2},
+                      {"method", "resources/read"},
+                      {"params", {{"uri", r["uri"]}}}};
+    json::Json read = Ask(s, json::Dump(req, -1));
+    EXPECT_THAT(read["result"]["contents"][0]["text"].get<std::string>(), HasSubstr("# Odd\n"))
+        << r["uri"];
+  }
+}
+
+// On the stateless revision changes travel on subscriptions/listen streams, tagged with the
+// stream's id, and only the kinds each stream asked for.
+TEST_F(ServerTest, ListenStreamsHearTheChangesTheyAskedFor) {
+  Server s = Bare();
+  const std::string forms = "quindle://skills/src/components/repo/skills/forms.md";
+  std::vector<std::string> ack = s.HandleLine(
+      R"({"jsonrpc":"2.0","id":"l1","method":"subscriptions/listen","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}},"notifications":{"resourcesListChanged":true,"promptsListChanged":true}}})");
+  ASSERT_EQ(ack.size(), 1u);  // no response: the stream stays open
+  EXPECT_EQ(
+      ack[0],
+      R"({"jsonrpc":"2.0","method":"notifications/subscriptions/acknowledged","params":{"_meta":{"io.modelcontextprotocol/subscriptionId":"l1"},"notifications":{"resourcesListChanged":true}}})");
+  s.HandleLine(
+      R"({"jsonrpc":"2.0","id":7,"method":"subscriptions/listen","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}},"notifications":{"resourceSubscriptions":[")" +
+      forms + R"("]}}})");
+  auto writer = registry::Registry::Open(dir_.Path(".quindle/index.db"));
+  ASSERT_TRUE(writer);
+  FillRegistry(*writer, {Forms("# Forms v2\n"), Auth(), MakeSkill("skills/new.md", {"**"})});
+  EXPECT_THAT(
+      s.CheckForChanges(),
+      ::testing::ElementsAre(
+          R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed","params":{"_meta":{"io.modelcontextprotocol/subscriptionId":"l1"}}})",
+          R"({"jsonrpc":"2.0","method":"notifications/resources/updated","params":{"uri":")" +
+              forms + R"(","_meta":{"io.modelcontextprotocol/subscriptionId":7}}})"));
+  // A cancelled stream hears nothing more.
+  EXPECT_TRUE(
+      s.HandleLine(
+           R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"l1"}})")
+          .empty());
+  FillRegistry(*writer, {Auth()});
+  EXPECT_EQ(s.CheckForChanges().size(), 1u);
+}
+
+// A client started in some other directory names the project among its roots; without --root
+// the server asks for them and serves the repository of the first one.
+TEST_F(ServerTest, TheClientsRootChoosesTheRepository) {
+  TempDir elsewhere;
+  Server s(ServerOptions{.repo_root = elsewhere.path(),
+                         .version = "0.8.0",
+                         .root_explicit = false,
+                         .find_repo_root = [](const std::string& dir) { return dir; }});
+  s.HandleLine(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"roots":{}}}})");
+  EXPECT_THAT(
+      s.HandleLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+      ::testing::ElementsAre(R"({"jsonrpc":"2.0","id":"quindle-roots","method":"roots/list"})"));
+  EXPECT_EQ(
+      Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})")["result"]["resources"].size(),
+      0u);
+  json::Json roots = {
+      {"jsonrpc", "2.0"},
+      {"id", "quindle-roots"},
+      {"result", {{"roots", {{{"uri", "file://" + dir_.path()}, {"name", "project"}}}}}}};
+  EXPECT_THAT(s.HandleLine(json::Dump(roots, -1)),
+              ::testing::ElementsAre(
+                  R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})"));
+  EXPECT_EQ(
+      Ask(s, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})")["result"]["resources"].size(),
+      4u);
+}
+
+// Resource links in tool answers only for the revisions that know them.
+TEST_F(ServerTest, ToolAnswersLinkResourcesWhereTheRevisionAllowsIt) {
+  struct Case {
+    std::string version;
+    bool links;
+  };
+  for (const Case& c : {Case{"2024-11-05", false}, Case{"2025-03-26", false},
+                        Case{"2025-06-18", true}, Case{"2025-11-25", true}}) {
+    SCOPED_TRACE(c.version);
+    Server s = Bare();
+    s.HandleLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")" +
+                 c.version + R"("}})");
+    json::Json r = Ask(
+        s,
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"quindle_query","arguments":{"search":"auth"}}})");
+    bool linked = false;
+    for (const json::Json& item : r["result"]["content"]) linked |= item["type"] == "resource_link";
+    EXPECT_EQ(linked, c.links);
+    EXPECT_EQ(r["result"]["content"][0]["type"], "text");
+  }
 }
 
 }  // namespace

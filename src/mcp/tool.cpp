@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "base/text.hpp"
-#include "mcp/server.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/protocol.hpp"
 #include "query/query.hpp"
 
 namespace quindle::mcp {

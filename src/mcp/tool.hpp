@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/json.hpp"
+#include "registry/registry.hpp"
 
 // The quindle_query tool as tools/list announces it.
 namespace quindle::mcp {
@@ -16,5 +18,9 @@ inline constexpr size_t kMaxAnswerBytes = 40000;
 
 // Name, description and input schema of the tool.
 json::Json ToolDefinition();
+
+// The tool call: the arguments object of a quindle_query call in, the tool result out.
+json::Json HandleQuery(registry::Registry& registry, const std::string& repo_root,
+                       const json::Json& arguments);
 
 }  // namespace quindle::mcp

@@ -1,4 +1,5 @@
-// The stdio transport: lines in, lines out, one request at a time, stoppable by a signal.
+#include "mcp/transport.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +9,6 @@
 #include <cstring>
 
 #include "base/fs.hpp"
-#include "mcp/server.hpp"
 
 namespace quindle::mcp {
 
@@ -28,17 +28,7 @@ extern "C" void OnStopSignal(int) {
 }
 
 Result<void> WriteLine(int fd, const std::string& line) {
-  std::string data = line + "\n";
-  std::string_view rest = data;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(std::string("writing response: ") + std::strerror(errno));
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return fs::WriteAll(fd, line + "\n", "standard output");
 }
 
 bool Blank(std::string_view s) {
@@ -65,9 +55,10 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
     // Every request is answered from the registry as it is now, and the client hears of a
     // change before the answer that reflects it.
     if (auto n = Notify(server, out_fd); !n) return n;
-    std::optional<std::string> reply = server.HandleLine(line);
-    if (!reply) return {};
-    return WriteLine(out_fd, *reply);
+    for (const std::string& reply : server.HandleLine(line)) {
+      if (auto r = WriteLine(out_fd, reply); !r) return r;
+    }
+    return {};
   };
   for (;;) {
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
@@ -116,10 +107,8 @@ Result<void> ServeFds(Server& server, int in_fd, int out_fd, int cancel_fd) {
   return {};
 }
 
-Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
-                   std::string_view version) {
-  auto server = Server::Start(registry, repo_root, std::string(version));
-  if (!server) return Forward(server);
+Result<void> Serve(ServerOptions options) {
+  Server server(std::move(options));
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -139,7 +128,7 @@ Result<void> Serve(registry::Registry& registry, const std::string& repo_root,
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &old_pipe);
 
-  Result<void> r = ServeFds(*server, STDIN_FILENO, STDOUT_FILENO, pipe_fds[0]);
+  Result<void> r = ServeFds(server, STDIN_FILENO, STDOUT_FILENO, pipe_fds[0]);
 
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGTERM, &old_term, nullptr);

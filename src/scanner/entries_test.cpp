@@ -32,7 +32,7 @@ std::string KindName(EntryKind k) {
 
 // A repository with loose skills, Agent Skills folders with supporting files, directories a
 // walk passes over by default, and names that sort differently as names and as paths.
-void MakeRepo(const TempDir& repo) {
+void MakeRepo(const TempDir& repo, const TempDir& outside) {
   for (const char* file : {"skills/a.md",
                            "skills/a.test.md",
                            "skills/b.md",
@@ -56,11 +56,20 @@ void MakeRepo(const TempDir& repo) {
     repo.Write(file, "# skill\n");
   }
   ASSERT_EQ(::symlink(repo.Path("skills").c_str(), repo.Path("linked").c_str()), 0);
+  outside.Write("sub/o.md", "---\nname: o\n---\n");
+  ASSERT_EQ(::symlink(outside.path().c_str(), repo.Path("away").c_str()), 0);
+}
+
+// The expansion's paths joined with " ".
+std::string Joined(const ExpandedEntry& e) {
+  std::vector<std::string> rels;
+  for (const EntryFile& f : e.files) rels.push_back(f.rel);
+  return text::Join(rels, " ");
 }
 
 TEST(RuleEntryTest, ClassifiesAndExpandsEachKindOfEntry) {
-  TempDir repo;
-  MakeRepo(repo);
+  TempDir repo, outside;
+  MakeRepo(repo, outside);
   struct Case {
     std::string entry;
     std::string kind;
@@ -81,13 +90,23 @@ TEST(RuleEntryTest, ClassifiesAndExpandsEachKindOfEntry) {
       {"skills/../../x/*.md", "outside", "", ""},
       {"skills/missing.md", "missing", "skills/missing.md", ""},
       {"skills/[oops.md", "missing", "skills/[oops.md", ""},  // no valid pattern
-      {"linked", "linked", "linked", ""},
+      // Links that lead outside the repository, named or among the leading directories.
+      {"away", "linked", "away", ""},
+      {"away/sub", "linked", "away/sub", ""},
+      {"away/sub/*.md", "linked", "away/sub/*.md", ""},
       // Directories: every .md below, skill folders giving SKILL.md and its test only, no
-      // node_modules or dot-directories inside; dot-directories named by the entry are walked.
+      // node_modules or version-control folders inside; dot-directories are walked, and links
+      // inside the repository are followed, their files named without the link.
       {"skills", "directory", "skills",
-       "skills/a.md skills/a.test.md skills/b.md skills/pdf/SKILL.md skills/pdf/SKILL.test.md"},
+       "skills/.drafts/d.md skills/a.md skills/a.test.md skills/b.md skills/pdf/SKILL.md "
+       "skills/pdf/SKILL.test.md"},
       {"./skills/", "directory", "skills",
-       "skills/a.md skills/a.test.md skills/b.md skills/pdf/SKILL.md skills/pdf/SKILL.test.md"},
+       "skills/.drafts/d.md skills/a.md skills/a.test.md skills/b.md skills/pdf/SKILL.md "
+       "skills/pdf/SKILL.test.md"},
+      {"linked", "directory", "linked",
+       "skills/.drafts/d.md skills/a.md skills/a.test.md skills/b.md skills/pdf/SKILL.md "
+       "skills/pdf/SKILL.test.md"},
+      {"linked/pdf/SKILL.md", "file", "linked/pdf/SKILL.md", ""},
       {".claude/skills", "directory", ".claude/skills",
        ".claude/skills/README.md .claude/skills/x/SKILL.md"},
       {"skills/pdf", "directory", "skills/pdf", "skills/pdf/SKILL.md skills/pdf/SKILL.test.md"},
@@ -97,7 +116,10 @@ TEST(RuleEntryTest, ClassifiesAndExpandsEachKindOfEntry) {
        ".claude/skills/x/SKILL.md"},
       {"./.claude/skills/**", "pattern", ".claude/skills/**",
        ".claude/skills/README.md .claude/skills/x/SKILL.md"},
-      {"**/SKILL.md", "pattern", "**/SKILL.md", "skills/pdf/SKILL.md skills/pdf/SKILL.test.md"},
+      {"**/SKILL.md", "pattern", "**/SKILL.md",
+       ".claude/skills/x/SKILL.md skills/pdf/SKILL.md skills/pdf/SKILL.test.md"},
+      {"linked/*/SKILL.md", "pattern", "linked/*/SKILL.md",
+       "skills/pdf/SKILL.md skills/pdf/SKILL.test.md"},
       {".*/skills/*/SKILL.md", "pattern", ".*/skills/*/SKILL.md", ".claude/skills/x/SKILL.md"},
       {"skills/{a,b}.md", "pattern", "skills/{a,b}.md", "skills/a.md skills/a.test.md skills/b.md"},
       {"skills/*.test.md", "pattern", "skills/*.test.md", "skills/a.test.md"},
@@ -115,13 +137,16 @@ TEST(RuleEntryTest, ClassifiesAndExpandsEachKindOfEntry) {
     EXPECT_EQ(e.rel, c.rel);
     auto files = ExpandEntry(repo.path(), e);
     ASSERT_TRUE(files) << files.error().message;
-    EXPECT_EQ(text::Join(*files, " "), c.files);
+    EXPECT_EQ(Joined(*files), c.files);
+    // Only walks from the root meet the link that leads outside.
+    const bool meets_link = c.entry == "**/SKILL.md" || c.entry == "*/c.md";
+    EXPECT_EQ(files->warnings.size(), meets_link ? 1u : 0u);
   }
 }
 
 TEST(RuleEntryTest, APatternWalksOnlyFromItsFixedLeadingDirectories) {
-  TempDir repo;
-  MakeRepo(repo);
+  TempDir repo, outside;
+  MakeRepo(repo, outside);
   struct Case {
     std::string entry, walked;
   };

@@ -34,6 +34,9 @@ struct ScanPlan {
     std::string abs_path;
     std::string rel_path;  // as the skill's RelPath
     bool is_test = false;  // rel_path ends in ".test.md"
+    // A loose Markdown file that a walk of the repository found rather than a rule listed:
+    // a skill only when it has a frontmatter block, and otherwise passed over as no skill.
+    bool needs_block = false;
   };
   // A repository skill: one per file, in the order rules first reach the files, then the
   // vendored ones.
@@ -90,8 +93,16 @@ using ReadOutcome = Result<std::optional<SkillContent>>;
 bool IsTestPath(std::string_view rel_path);
 
 // Reads one file of a plan (see ReadOutcome). A SKILL.md whose frontmatter has no name takes
-// the name of its folder.
+// the name of its folder. A file that needs a frontmatter block and has none gives nullopt, as
+// no skill.
 ReadOutcome ReadPlannedFile(const ScanPlan::File& file);
+
+// The planned files that a walk found and that are no skill, having no frontmatter block
+// (unreadable files are left to the scan's own report), by repository-relative path.
+std::vector<std::string> PassedOverFiles(const ScanPlan& plan);
+
+// Whether a loose Markdown file found by a walk is a skill: it holds a frontmatter block.
+bool HasFrontmatterBlock(std::string_view content);
 
 // The provenance of every repository skill.
 const Provenance& RepoProvenance();

@@ -30,9 +30,15 @@ class RepoSkillPlanner {
   // at hand, else empty. A file listed one by one (`listed` gives the entry as written) that
   // cannot be read is reported under that entry for every listing, as each listing is its own
   // mistake; a file that a walk reaches again is reported, by its path, only the first time.
-  void Take(size_t rule, std::string rel, std::string abs, const std::string* listed) {
+  // A file a walk found loose needs a frontmatter block to be a skill, unless a rule also
+  // lists it by name.
+  void Take(size_t rule, std::string rel, std::string abs, const std::string* listed,
+            bool loose = false) {
     auto [index, fresh] = Find(rel);
     if (fresh) Add(std::move(rel), std::move(abs), /*vendored=*/false);
+    ScanPlan::File& file = plan_.files[plan_.repo[index].file];
+    if (fresh) file.needs_block = loose && listed == nullptr && !file.is_test;
+    if (listed != nullptr) file.needs_block = false;
     // A file that is never read keeps no rules; the ones it gathers here then go unused.
     std::vector<size_t>& rules = plan_.repo[index].rules;
     if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
@@ -108,7 +114,10 @@ void ClassifyRange(const std::string& root, const std::vector<Listing>& listings
                    size_t end, size_t helpers, std::vector<RuleEntry>& out) {
   out.assign(end - begin, {});
   auto classify = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) out[k - begin] = ClassifyEntry(root, *listings[k].entry);
+    DirLookups dirs;  // one per thread: entries in one directory mostly come together
+    for (size_t k = from; k < to; ++k) {
+      out[k - begin] = ClassifyEntry(root, *listings[k].entry, &dirs);
+    }
   };
   // Below this many entries a thread costs more than it saves.
   constexpr size_t kPerThread = 256;
@@ -161,7 +170,8 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
         break;
       case EntryKind::kLinkedDir:
         problem(EntryError(rule, entry,
-                           ", but it is a link to a directory, and links are not followed"));
+                           ", but it leads through a link to " + named.link_target +
+                               ", outside the repository, and such links are not followed"));
         break;
       case EntryKind::kFile: {
         // The path checked is the path read, unless the entry's backslashes made the two
@@ -173,15 +183,18 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
       }
       case EntryKind::kDirectory:
       case EntryKind::kPattern: {
-        auto files = ExpandEntry(repo_root_, named);
-        if (!files) {
-          problem(files.error().Wrap(EntryError(rule, entry, "").message));
+        auto expanded = ExpandEntry(repo_root_, named);
+        if (!expanded) {
+          problem(expanded.error().Wrap(EntryError(rule, entry, "").message));
           break;
         }
-        if (files->empty() && named.kind == EntryKind::kPattern) {
+        for (Error& w : expanded->warnings) problem(w.Wrap(EntryError(rule, entry, "").message));
+        if (expanded->files.empty() && named.kind == EntryKind::kPattern) {
           problem(EntryError(rule, entry, ", but the pattern matches no skill file"));
         }
-        for (std::string& file : *files) planner.Take(i, std::move(file), "", nullptr);
+        for (EntryFile& file : expanded->files) {
+          planner.Take(i, std::move(file.rel), "", nullptr, file.loose);
+        }
         break;
       }
     }
@@ -191,10 +204,18 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
   // otherwise; a rule that reaches one has taken it above.
   const std::string vendor = path::Join(repo_root_, kVendorDir);
   if (fs::LstatKind(vendor) == fs::Kind::kDir) {
-    auto walked = WalkSkillFiles(vendor, {}, [&](const std::string& file) {
-      planner.TakeVendored(path::ToSlash(path::Rel(repo_root_, file).value_or(file)));
+    const DirFilter enter = [](const std::string& dir) {
+      return !SkippedByDefault(path::Base(dir));
+    };
+    const RepoWalk walk{vendor, "", repo_root_, RealPath(repo_root_), enter};
+    auto walked = WalkRepoSkillFiles(walk, [&](const WalkedFile& file) {
+      planner.TakeVendored(path::Rel(repo_root_, file.canonical).value_or(file.canonical));
     });
-    if (!walked) problem(walked.error());
+    if (!walked) {
+      problem(walked.error());
+    } else {
+      for (Error& w : *walked) problem(std::move(w));
+    }
   }
 
   // Skills added beside a listed file, where the first one was put, that no rule reaches.

@@ -41,9 +41,10 @@ TEST(RepoSkillsTest, DirectoriesAndPatternsStandForTheSkillsTheyReach) {
   repo.Write(".claude/skills/pdf/references/forms.md", "supporting");
   repo.Write(".claude/skills/pdf/SKILL.test.md", "# Tests: SKILL.md\n");
   repo.Write(".claude/skills/xlsx/SKILL.md", "---\nname: Sheets\n---\nXLSX");
-  repo.Write("docs/b.md", "B");
+  repo.Write("docs/b.md", "---\nname: b\n---\nB");
   repo.Write("docs/a.md", "A");
-  repo.Write("docs/.git/x.md", "not walked");
+  repo.Write("docs/README.md", "a walk takes a loose file only with a frontmatter block");
+  repo.Write("docs/.git/x.md", "---\nname: x\n---\nnot walked");
   ScanResult r = ScanOf(repo, {MakeRule("**", {".claude/skills/*/SKILL.md", "docs/*.txt"}),
                                MakeRule("docs/**", {"docs", "docs/a.md"})});
   EXPECT_THAT(RelPaths(r.repo_skills),
@@ -84,22 +85,24 @@ TEST(RepoSkillsTest, VendoredSkillsComeLastUnlessARuleReachesThem) {
               ElementsAre("repo skill quindle/vendor/local/broken.md: parsing frontmatter: EOF"));
 }
 
-// Entries that name no skills say why: a link to a directory is never walked, the root is no
-// directory entry (a whole-repository walk is spelt as a pattern), a pattern may match nothing.
+// Entries that name no skills say why: a link leading out of the repository is never walked,
+// the root is no directory entry (a whole-repository walk is spelt as a pattern), a pattern
+// may match nothing.
 TEST(RepoSkillsTest, EntriesThatReachNoSkillSayWhy) {
-  TempDir repo;
-  repo.Write("skills/a.md", "A");
+  TempDir repo, outside;
+  outside.Write("a.md", "---\nname: a\n---\n");
   repo.Write("docs/empty/notes.txt", "no skills here");
-  ASSERT_EQ(::symlink(repo.Path("skills").c_str(), repo.Path("linked").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), repo.Path("linked").c_str()), 0);
   ScanResult r =
       ScanOf(repo, {MakeRule("**", {"linked", ".", "docs/empty", "docs/*.md", "skills/[a.md"})});
   EXPECT_TRUE(r.repo_skills.empty());
-  EXPECT_THAT(Messages(r.errors),
-              ElementsAre("rule \"**\" lists linked, but it is a link to a directory, and links "
-                          "are not followed",
-                          "repo skill .: read " + repo.path() + ": is a directory",
-                          "rule \"**\" lists docs/*.md, but the pattern matches no skill file",
-                          "rule \"**\" lists skills/[a.md, but the file does not exist on disk"));
+  EXPECT_THAT(
+      Messages(r.errors),
+      ElementsAre("rule \"**\" lists linked, but it leads through a link to " + outside.path() +
+                      ", outside the repository, and such links are not followed",
+                  "repo skill .: read " + repo.path() + ": is a directory",
+                  "rule \"**\" lists docs/*.md, but the pattern matches no skill file",
+                  "rule \"**\" lists skills/[a.md, but the file does not exist on disk"));
 }
 
 // Skill files beside a listed one that no rule reaches are named, each once and past ten per
@@ -111,7 +114,10 @@ TEST(RepoSkillsTest, SkillsBesideAListedFileThatNoRuleReachesAreNamed) {
   repo.Write("skills/a.test.md", "# tests");
   repo.Write("skills/pdf/SKILL.md", "# pdf");
   repo.Write("skills/pdf/references/r.md", "# supporting");
-  for (int i = 0; i < 12; ++i) repo.Write("many/s" + std::to_string(i + 10) + ".md", "# s");
+  for (int i = 0; i < 12; ++i) {
+    repo.Write("many/s" + std::to_string(i + 10) + ".md", "---\nname: s\n---\n# s");
+  }
+  repo.Write("many/README.md", "# no frontmatter, no skill");
   repo.Write("listed/x.md", "# x");
   repo.Write("README.md", "# readme");
   repo.Write("notes.md", "# notes");

@@ -114,13 +114,14 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   // Markdown never holds NUL bytes; a file that does is binary data with a .md name, and
   // storing it would only put garbage in front of agents.
   if (content->find('\0') != std::string::npos) return Fail("binary file (contains NUL bytes)");
+  if (file.needs_block && !HasFrontmatterBlock(*content)) return std::nullopt;
   frontmatter::ParseOutcome parsed = frontmatter::Parse(*content);
   if (parsed.error) return std::unexpected(parsed.error->Wrap("parsing frontmatter"));
   SkillContent read;
   read.frontmatter = std::move(parsed.parsed.fm);
   read.body = std::move(parsed.parsed.body);
   // An Agent Skills folder is named after its directory; its SKILL.md often says so only there.
-  if (read.frontmatter.name.empty() && path::Base(file.abs_path) == kSkillFileName) {
+  if (read.frontmatter.name.empty() && IsSkillFileName(path::Base(file.abs_path))) {
     read.frontmatter.name = path::Base(path::Dir(file.abs_path));
   }
   // A refresh stores the scenarios of test files; taking them from this text spares it a
@@ -128,6 +129,20 @@ ReadOutcome ReadPlannedFile(const ScanPlan::File& file) {
   if (file.is_test)
     read.scenarios = skilltest::ParseTestText(file.abs_path, *content).file.scenarios;
   return read;
+}
+
+bool HasFrontmatterBlock(std::string_view content) {
+  return frontmatter::FindBlock(content).has_value();
+}
+
+std::vector<std::string> PassedOverFiles(const ScanPlan& plan) {
+  std::vector<std::string> out;
+  for (const ScanPlan::File& f : plan.files) {
+    if (!f.needs_block) continue;
+    auto content = fs::ReadRegularFile(f.abs_path, kMaxSkillFileBytes);
+    if (content && !HasFrontmatterBlock(*content)) out.push_back(f.rel_path);
+  }
+  return out;
 }
 
 std::vector<Error> ScanProblems(const ScanPlan& plan,
@@ -263,7 +278,7 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
     } else if (e.format == kFormatSkillFolders) {
       PlanSkillFolders(e.path, base, plan, real_package);
     } else if (e.format == kFormatSkillFolder) {
-      PlanWalk(e.path, {}, base, plan, real_package);
+      PlanWalk(e.path, {}, base, plan, {}, real_package);
     }
   }
 }
@@ -277,7 +292,7 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
     split = true;
     Provenance provenance = base;
     provenance.visibility = visibility;
-    PlanWalk(sub, {}, provenance, plan, real_package);
+    PlanWalk(sub, {}, provenance, plan, {}, real_package);
   }
   // An export directory without public/ and private/ holds its skills directly, all public.
   // It may be the package directory itself ("path": "."), so its own node_modules and
@@ -286,8 +301,12 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
     Provenance provenance = base;
     provenance.visibility = Visibility::kPublic;
     PlanWalk(
-        dir, [](const std::string& d) { return !SkippedByDefault(path::Base(d)); }, provenance,
-        plan, real_package);
+        dir,
+        [](const std::string& d) {
+          const std::string name = path::Base(d);
+          return name != "node_modules" && !name.starts_with(".");
+        },
+        provenance, plan, {}, real_package);
   }
 }
 
@@ -295,19 +314,30 @@ void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base, S
                                const std::string& real_package) const {
   Provenance provenance = base;
   provenance.visibility = Visibility::kPublic;
-  for (const std::string& folder : SkillFoldersIn(dir)) {
-    PlanWalk(folder, {}, provenance, plan, real_package);
-  }
+  // One walk that enters only the folders directly inside `dir` and keeps what skill folders
+  // give: each folder is listed once.
+  const std::string top = path::Clean(dir);
+  const auto directly_inside = [&top](const std::string& d) { return path::Dir(d) == top; };
+  const auto from_a_folder = [&top](const std::string& file) {
+    const std::string folder = path::Dir(file);
+    const std::string name = path::Base(file);
+    if (path::Dir(folder) != top || !IsSkillFolderFile(name)) return false;
+    // A lone test file is a loose file of a folder that is no skill folder.
+    return IsSkillFileName(name) || IsSkillFolder(folder);
+  };
+  PlanWalk(dir, directly_inside, provenance, plan, from_a_folder, real_package);
 }
 
 void Scanner::PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
-                       ScanPlan& plan, const std::string& real_package) const {
+                       ScanPlan& plan, const FileFilter& take,
+                       const std::string& real_package) const {
   const size_t provenance_index = plan.provenances.size();
   plan.provenances.push_back(provenance);
   // The walk does not enter links to directories, so a link cycle cannot trap it; links to
   // files are read like files, and a dangling one is passed over as a vanished file. A
   // package's link may not lead the scan to a file outside the package.
   auto walked = WalkSkillFiles(dir, enter, [&](const std::string& file) {
+    if (take && !take(file)) return;
     if (!real_package.empty() && LeavesPackage(file, real_package)) {
       AddProblems(plan, {Error{"package " + provenance.package_name + ": " + file +
                                " is a link to a file outside the package, so it is not read"}});

@@ -60,10 +60,12 @@ class Scanner {
                       const std::string& real_package) const;
   void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan,
                         const std::string& real_package) const;
-  // Plans every file a walk of `dir` gives (see WalkSkillFiles) with `provenance`. A link to
-  // a file whose real path lies outside `real_package` (when not empty) is reported instead.
+  // Plans every file a walk of `dir` gives (see WalkSkillFiles) that `take` keeps, with
+  // `provenance`. A link to a file whose real path lies outside `real_package` (when not
+  // empty) is reported instead.
   void PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
-                ScanPlan& plan, const std::string& real_package = "") const;
+                ScanPlan& plan, const FileFilter& take = {},
+                const std::string& real_package = "") const;
 
   std::string repo_root_;
   config::Config config_;

@@ -62,18 +62,21 @@ TEST(CollectSkillDirsTest, APatternNarrowsWhatIsValidated) {
   auto narrowed =
       ValidateAll(CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md"})));
   ASSERT_TRUE(narrowed) << narrowed.error().message;
+  // Files are named below the repository, so that two skill directories are told apart.
   EXPECT_THAT(*narrowed,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found",
+              ElementsAre(Issue{".claude/skills/y/SKILL.test.md", "no validation scenarios found",
                                 skilltest::Level::kWarning},
-                          Issue{"x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
+                          Issue{".claude/skills/x/SKILL.md", "missing test file",
+                                skilltest::Level::kWarning}));
   auto whole = ValidateAll(
       CollectSkillDirs(repo.path(), ConfigOf({".claude/skills/*/SKILL.md", ".claude/skills"})));
   ASSERT_TRUE(whole) << whole.error().message;
+  // The README without a frontmatter block is no skill, so it needs no test either.
   EXPECT_THAT(*whole,
-              ElementsAre(Issue{"SKILL.test.md", "no validation scenarios found",
+              ElementsAre(Issue{".claude/skills/y/SKILL.test.md", "no validation scenarios found",
                                 skilltest::Level::kWarning},
-                          Issue{"README.md", "missing test file", skilltest::Level::kWarning},
-                          Issue{"x/SKILL.md", "missing test file", skilltest::Level::kWarning}));
+                          Issue{".claude/skills/x/SKILL.md", "missing test file",
+                                skilltest::Level::kWarning}));
 }
 
 TEST(CollectQuindlePackageDirsTest, FindsExportDirectoriesOfPackagesDevelopedHere) {
@@ -230,7 +233,7 @@ TEST(ValidateAllTest, ConcatenatesAndStopsAtTheFirstFailure) {
                                  Issue{"b.md", "missing test file", Level::kWarning}));
   auto failed = ValidateAll(Dirs({dir.Path("one"), dir.Path("missing"), dir.Path("two")}));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "lstat " + dir.Path("missing") + ": no such file or directory");
+  EXPECT_EQ(failed.error().message, "open " + dir.Path("missing") + ": no such file or directory");
 }
 
 TEST(ValidateAllTest, UnreadableSubdirectoryFailsTheWalk) {

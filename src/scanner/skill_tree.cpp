@@ -1,9 +1,15 @@
 #include "scanner/skill_tree.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "base/fs.hpp"
@@ -13,49 +19,336 @@ namespace quindle::scanner {
 
 namespace {
 
-bool Holds(const std::vector<std::string>& names, std::string_view name) {
-  return std::binary_search(names.begin(), names.end(), name);
+enum class Type { kUnknown, kDir, kFile, kLink, kOther };
+
+struct Entry {
+  std::string name;
+  Type type = Type::kUnknown;
+};
+
+Type TypeOf(mode_t mode) {
+  if (S_ISDIR(mode)) return Type::kDir;
+  if (S_ISREG(mode)) return Type::kFile;
+  if (S_ISLNK(mode)) return Type::kLink;
+  return Type::kOther;
 }
 
-Result<void> WalkDir(const std::string& dir, const DirFilter& enter,
-                     const std::function<void(const std::string& path)>& visit) {
-  auto names = fs::ListDir(dir);
-  if (!names) return Forward(names);
-  const std::string skill = path::Join(dir, kSkillFileName);
-  if (Holds(*names, kSkillFileName) && fs::IsFile(skill)) {
-    visit(skill);
-    const std::string test = path::Join(dir, kSkillTestFileName);
-    if (Holds(*names, kSkillTestFileName) && fs::IsFile(test)) visit(test);
-    return {};
+Type TypeOf(unsigned char d_type) {
+  switch (d_type) {
+    case DT_DIR:
+      return Type::kDir;
+    case DT_REG:
+      return Type::kFile;
+    case DT_LNK:
+      return Type::kLink;
+    case DT_UNKNOWN:
+      return Type::kUnknown;
+    default:
+      return Type::kOther;
   }
-  for (const std::string& name : *names) {
-    const std::string child = path::Join(dir, name);
-    struct stat st {};
-    if (::lstat(child.c_str(), &st) != 0)
-      return std::unexpected(fs::SysError("lstat", child, errno));
-    if (!S_ISDIR(st.st_mode)) {
-      if (name.ends_with(".md")) visit(child);
-    } else if (!enter || enter(child)) {
-      if (auto walked = WalkDir(child, enter, visit); !walked) return walked;
+}
+
+// Every entry of the open directory `fd` (which stays open), sorted by name; `buf` is scratch.
+Result<std::vector<Entry>> ListFd(int fd, const std::string& path, std::vector<char>& buf) {
+  std::vector<Entry> out;
+#ifdef __linux__
+  buf.resize(32768);
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(fs::SysError("readdirent", path, errno));
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf.data() + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") out.push_back({std::string(name), TypeOf(e->d_type)});
     }
   }
-  return {};
+#else
+  const int copy = ::dup(fd);
+  DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (d == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return std::unexpected(fs::SysError("open", path, errno));
+  }
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") out.push_back({std::string(name), TypeOf(e->d_type)});
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) return std::unexpected(fs::SysError("readdirent", path, err));
+  (void)buf;
+#endif
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
 }
+
+// The first bytes of a long path, for a warning.
+std::string Abbreviated(std::string_view p) {
+  constexpr size_t kShown = 80;
+  if (p.size() <= kShown) return std::string(p);
+  return std::string(p.substr(0, kShown)) + "…";
+}
+
+// Whether `dir` is `target` or a directory below it: a link from `dir` to `target` is a cycle.
+bool WithinOrAbove(std::string_view target, std::string_view dir) {
+  return dir.starts_with(target) && (dir.size() == target.size() || dir[target.size()] == '/');
+}
+
+// One walk. Directories are opened relative to an open ancestor (every kAnchorEvery levels
+// keep theirs open, the others close it once listed), so each open resolves a few names
+// however deep the tree, and the walk holds a bounded number of descriptors.
+class Walker {
+ public:
+  // A walk of the repository (`repo` given) reports to `visit`, any other to `plain_visit`.
+  Walker(const DirFilter& enter, const RepoWalk* repo,
+         const std::function<void(const WalkedFile&)>& visit,
+         const std::function<void(const std::string&)>& plain_visit)
+      : enter_(enter), repo_(repo), visit_(visit), plain_visit_(plain_visit) {}
+
+  Result<std::vector<Error>> Run(const std::string& root, const std::string& canonical) {
+    const bool follow = repo_ != nullptr;
+    fs::Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    if (fd.get() < 0) {
+      // A root that is not a directory (or, outside the repository's own walks, a link to
+      // one) gives nothing.
+      if (errno == ENOTDIR || errno == ELOOP) return std::vector<Error>{};
+      return std::unexpected(fs::SysError("open", root, errno));
+    }
+    path_ = root;
+    canon_ = canonical.empty() ? root : canonical;
+    if (repo_ != nullptr) entered_.insert(RealPath(root));
+    if (auto walked = Walk(fd.release(), 0); !walked) return std::unexpected(walked.error());
+    if (too_long_ > 0) {
+      warnings_.push_back(Error{"paths below " + Abbreviated(Shown(too_long_at_)) +
+                                " exceed the system's limit of " + std::to_string(kMaxPath) +
+                                " bytes: " + std::to_string(too_long_) +
+                                " entries there are not walked"});
+    }
+    return std::move(warnings_);
+  }
+
+ private:
+  static constexpr size_t kAnchorEvery = 8;
+  static constexpr size_t kMaxPath = PATH_MAX - 1;
+
+  struct Anchor {
+    int fd;
+    size_t rel_from;  // where, in path_, the names below the anchor begin
+  };
+
+  // Walks the directory open as `fd` (owned), whose paths are path_ and canon_.
+  Result<void> Walk(int fd, size_t depth) {
+    fs::Fd owned(fd);
+    auto entries = ListFd(fd, path_, buf_);
+    if (!entries) return Forward(entries);
+    const bool anchor = depth % kAnchorEvery == 0;
+    if (anchor) {
+      anchors_.push_back({fd, path_.size() + (path_.ends_with('/') ? 0 : 1)});
+    } else {
+      ::close(owned.release());
+    }
+    auto walked = WalkEntries(*entries, depth);
+    if (anchor) anchors_.pop_back();
+    return walked;
+  }
+
+  Result<void> WalkEntries(std::vector<Entry>& entries, size_t depth) {
+    if (VisitSkillFolder(entries)) return {};
+    for (Entry& e : entries) {
+      if (!Push(e.name)) continue;
+      auto walked = WalkEntry(e, depth);
+      Pop();
+      if (!walked) return walked;
+    }
+    return {};
+  }
+
+  // A skill folder gives its skill file and that file's test, nothing else.
+  bool VisitSkillFolder(std::vector<Entry>& entries) {
+    for (std::string_view skill : {kSkillFileName, kLowerSkillFileName}) {
+      auto it = Find(entries, skill);
+      if (it == entries.end() || !IsFileLike(*it)) continue;
+      const std::string_view test =
+          skill == kSkillFileName ? kSkillTestFileName : kLowerSkillTestFileName;
+      auto t = Find(entries, test);
+      const bool has_test = t != entries.end() && IsFileLike(*t);
+      for (bool is_test : {false, true}) {
+        if (is_test && !has_test) break;
+        if (!Push(is_test ? test : skill)) continue;
+        VisitFile(/*loose=*/false);
+        Pop();
+      }
+      return true;
+    }
+    return false;
+  }
+
+  Result<void> WalkEntry(Entry& e, size_t depth) {
+    if (e.type == Type::kUnknown) e.type = LstatType(e.name);
+    if (e.type == Type::kLink && repo_ != nullptr) return WalkLink(e, depth);
+    if (e.type == Type::kDir) {
+      if (enter_ && !enter_(path_)) return {};
+      return Descend(depth, /*follow=*/false);
+    }
+    if (e.name.ends_with(".md") && e.type != Type::kDir) VisitFile(/*loose=*/true);
+    return {};
+  }
+
+  // A link met by a repository walk: followed where its target stays inside the repository.
+  Result<void> WalkLink(const Entry& e, size_t depth) {
+    struct stat st {};
+    if (::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, 0) != 0) {
+      if (e.name.ends_with(".md")) VisitFile(true);  // dangling: read as a vanished file
+      return {};
+    }
+    const bool dir = S_ISDIR(st.st_mode);
+    if (!dir && !e.name.ends_with(".md")) return {};
+    if (dir && enter_ && !enter_(path_)) return {};
+    const std::string real = RealPath(path_);
+    if (real.empty() || !InsideReal(repo_->real_root, real)) {
+      warnings_.push_back(Error{Shown(path_) + " is a link to " +
+                                (real.empty() ? "nowhere" : real) +
+                                ", outside the repository, and such links are not followed"});
+      return {};
+    }
+    const std::string saved = canon_;
+    canon_ = Respell(repo_->repo_root, repo_->real_root, real);
+    Result<void> walked;
+    if (!dir) {
+      VisitFile(true);
+    } else if (!WithinOrAbove(canon_, path::Dir(saved)) && entered_.insert(real).second) {
+      walked = Descend(depth, /*follow=*/true);
+    }
+    canon_ = saved;
+    return walked;
+  }
+
+  Result<void> Descend(size_t depth, bool follow) {
+    const int fd = ::openat(AnchorFd(), RelFromAnchor().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return std::unexpected(fs::SysError("open", path_, errno));
+    return Walk(fd, depth + 1);
+  }
+
+  void VisitFile(bool loose) {
+    if (repo_ == nullptr) {
+      plain_visit_(path_);
+      return;
+    }
+    visit_(WalkedFile{path_, canon_, loose});
+  }
+
+  bool IsFileLike(Entry& e) {
+    if (e.type == Type::kUnknown) e.type = LstatType(e.name);
+    if (e.type != Type::kLink) return e.type != Type::kDir;
+    if (!Push(e.name)) return false;
+    struct stat st {};
+    const bool file =
+        ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
+    Pop();
+    return file;
+  }
+
+  Type LstatType(const std::string& name) {
+    if (!Push(name)) return Type::kOther;
+    struct stat st {};
+    const bool ok = ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    Pop();
+    return ok ? TypeOf(st.st_mode) : Type::kOther;
+  }
+
+  static std::vector<Entry>::iterator Find(std::vector<Entry>& entries, std::string_view name) {
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                               [](const Entry& e, std::string_view n) { return e.name < n; });
+    return it != entries.end() && it->name == name ? it : entries.end();
+  }
+
+  // Appends a name to both paths; false (and counted) when the path would be too long.
+  bool Push(std::string_view name) {
+    const size_t sep = path_.ends_with('/') ? 0 : 1;
+    if (path_.size() + sep + name.size() > kMaxPath) {
+      if (too_long_++ == 0) too_long_at_ = path_;
+      return false;
+    }
+    sizes_.push_back({path_.size(), canon_.size()});
+    if (sep) path_ += '/';
+    path_ += name;
+    if (!canon_.ends_with('/')) canon_ += '/';
+    canon_ += name;
+    return true;
+  }
+  void Pop() {
+    path_.resize(sizes_.back().first);
+    canon_.resize(sizes_.back().second);
+    sizes_.pop_back();
+  }
+
+  // A path as a warning names it: below the repository when the walk is one of its own.
+  std::string Shown(const std::string& p) const {
+    if (repo_ == nullptr) return p;
+    return path::Rel(repo_->repo_root, p).value_or(p);
+  }
+
+  int AnchorFd() const { return anchors_.back().fd; }
+  std::string RelFromAnchor() const { return path_.substr(anchors_.back().rel_from); }
+
+  const DirFilter& enter_;
+  const RepoWalk* repo_;
+  const std::function<void(const WalkedFile&)>& visit_;
+  const std::function<void(const std::string&)>& plain_visit_;
+  std::string path_, canon_;
+  std::vector<std::pair<size_t, size_t>> sizes_;
+  std::vector<Anchor> anchors_;
+  std::vector<char> buf_;
+  std::set<std::string> entered_;  // real paths of the linked directories walked
+  std::vector<Error> warnings_;
+  size_t too_long_ = 0;
+  std::string too_long_at_;
+};
 
 }  // namespace
 
+bool IsSkillFileName(std::string_view name) {
+  return name == kSkillFileName || name == kLowerSkillFileName;
+}
+
+bool IsSkillFolderFile(std::string_view name) {
+  return IsSkillFileName(name) || name == kSkillTestFileName || name == kLowerSkillTestFileName;
+}
+
 bool IsSkillFolder(const std::string& dir) {
-  return fs::IsFile(path::Join(dir, kSkillFileName));
+  return fs::IsFile(path::Join(dir, kSkillFileName)) ||
+         fs::IsFile(path::Join(dir, kLowerSkillFileName));
 }
 
 std::vector<std::string> SkillFoldersIn(const std::string& dir) {
   std::vector<std::string> folders;
-  auto names = fs::ListDir(dir);
-  if (!names) return folders;
-  for (const std::string& name : *names) {
-    std::string folder = path::Join(dir, name);
-    if (fs::LstatKind(folder) == fs::Kind::kDir && IsSkillFolder(folder)) {
-      folders.push_back(std::move(folder));
+  fs::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return folders;
+  std::vector<char> buf;
+  auto entries = ListFd(fd.get(), dir, buf);
+  if (!entries) return folders;
+  for (Entry& e : *entries) {
+    struct stat st {};
+    if (e.type == Type::kUnknown) {
+      e.type = ::fstatat(fd.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                   ? TypeOf(st.st_mode)
+                   : Type::kOther;
+    }
+    if (e.type != Type::kDir) continue;  // links are not followed
+    for (std::string_view skill : {kSkillFileName, kLowerSkillFileName}) {
+      const std::string rel = e.name + "/" + std::string(skill);
+      if (::fstatat(fd.get(), rel.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode)) {
+        folders.push_back(path::Join(dir, e.name));
+        break;
+      }
     }
   }
   return folders;
@@ -63,10 +356,40 @@ std::vector<std::string> SkillFoldersIn(const std::string& dir) {
 
 Result<void> WalkSkillFiles(const std::string& root, const DirFilter& enter,
                             const std::function<void(const std::string& path)>& visit) {
-  struct stat st {};
-  if (::lstat(root.c_str(), &st) != 0) return std::unexpected(fs::SysError("lstat", root, errno));
-  if (!S_ISDIR(st.st_mode)) return {};
-  return WalkDir(root, enter, visit);
+  const std::function<void(const WalkedFile&)> none;
+  Walker walker(enter, nullptr, none, visit);
+  auto walked = walker.Run(root, "");
+  if (!walked) return std::unexpected(walked.error());
+  return {};
+}
+
+Result<std::vector<Error>> WalkRepoSkillFiles(
+    const RepoWalk& walk, const std::function<void(const WalkedFile& file)>& visit) {
+  const std::function<void(const std::string&)> none;
+  Walker walker(walk.enter, &walk, visit, none);
+  return walker.Run(walk.root, walk.canonical);
+}
+
+std::string RealPath(const std::string& p) {
+  char* real = ::realpath(p.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+bool InsideReal(std::string_view real_root, std::string_view real) {
+  if (real_root == "/") return true;
+  return real.starts_with(real_root) &&
+         (real.size() == real_root.size() || real[real_root.size()] == '/');
+}
+
+std::string Respell(const std::string& repo_root, std::string_view real_root,
+                    std::string_view real) {
+  std::string_view rest = real.substr(real_root == "/" ? 0 : real_root.size());
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (rest.empty()) return repo_root;
+  return repo_root + (repo_root.ends_with('/') ? "" : "/") + std::string(rest);
 }
 
 }  // namespace quindle::scanner

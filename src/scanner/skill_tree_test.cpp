@@ -1,5 +1,6 @@
 #include "scanner/skill_tree.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -87,8 +88,7 @@ TEST(WalkSkillFilesTest, FileSystemErrorsStopTheWalk) {
   TempDir dir;
   auto missing = WalkSkillFiles(dir.Path("missing"), {}, [](const std::string&) {});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message,
-            "lstat " + dir.Path("missing") + ": no such file or directory");
+  EXPECT_EQ(missing.error().message, "open " + dir.Path("missing") + ": no such file or directory");
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   dir.Write("s/a/x.md", "");
   dir.Write("s/b/y.md", "");
@@ -98,6 +98,69 @@ TEST(WalkSkillFilesTest, FileSystemErrorsStopTheWalk) {
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error().message, "open " + dir.Path("s/a") + ": permission denied");
   EXPECT_THAT(seen, IsEmpty());
+}
+
+// A tree deeper than any path the system takes: the walk goes as deep as paths allow, says
+// once where it stopped, and the directories it walks are opened relative to an ancestor (a
+// walk by full paths would fail with "file name too long" long before).
+TEST(WalkRepoSkillFilesTest, DeepTreesStopAtThePathLimitWithOneWarning) {
+  TempDir dir;
+  {
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 1; depth <= 2500; ++depth) {
+      ASSERT_EQ(::mkdirat(fd, "a", 0755), 0);
+      const int next = ::openat(fd, "a", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+      if (depth == 100 || depth == 2500) {
+        const int file = ::openat(fd, "x.md", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        ::close(file);
+      }
+    }
+    ::close(fd);
+  }
+  std::string deep_file;
+  for (int depth = 1; depth <= 100; ++depth) deep_file += "a/";
+  deep_file += "x.md";
+  const RepoWalk walk{dir.path(), "", dir.path(), dir.path(), {}};
+  std::vector<std::string> seen;
+  auto walked = WalkRepoSkillFiles(walk, [&](const WalkedFile& f) {
+    seen.push_back(f.canonical.substr(dir.path().size() + 1));
+  });
+  ASSERT_TRUE(walked) << walked.error().message;
+  EXPECT_THAT(seen, ElementsAre(deep_file));
+  ASSERT_EQ(walked->size(), 1u);
+  EXPECT_THAT((*walked)[0].message, ::testing::HasSubstr("exceed the system's limit"));
+  EXPECT_THAT((*walked)[0].message, ::testing::StartsWith("paths below a/a/a/"));
+}
+
+// Links inside the repository are followed and name their files without the link; a link to
+// the directory it sits in, or above, is walked no further; a link out is named.
+TEST(WalkRepoSkillFilesTest, LinksInsideAreFollowedOnceAndLinksOutAreNamed) {
+  TempDir dir, outside;
+  dir.Write("real/pdf/SKILL.md", "");
+  dir.Write("real/notes.md", "");
+  outside.Write("o.md", "");
+  dir.Mkdir("s");
+  ASSERT_EQ(::symlink("../real/pdf", dir.Path("s/pdf").c_str()), 0);
+  ASSERT_EQ(::symlink("../real/notes.md", dir.Path("s/n.md").c_str()), 0);
+  ASSERT_EQ(::symlink("..", dir.Path("s/up").c_str()), 0);
+  ASSERT_EQ(::symlink(".", dir.Path("s/self").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.Path("o.md").c_str(), dir.Path("s/out.md").c_str()), 0);
+  const RepoWalk walk{dir.Path("s"), "", dir.path(), dir.path(), {}};
+  std::vector<std::string> seen;
+  auto walked = WalkRepoSkillFiles(walk, [&](const WalkedFile& f) {
+    seen.push_back(f.path.substr(dir.path().size() + 1) + " = " +
+                   f.canonical.substr(dir.path().size() + 1));
+  });
+  ASSERT_TRUE(walked) << walked.error().message;
+  EXPECT_THAT(seen, ElementsAre("s/n.md = real/notes.md", "s/pdf/SKILL.md = real/pdf/SKILL.md"));
+  ASSERT_EQ(walked->size(), 1u);
+  EXPECT_EQ((*walked)[0].message, "s/out.md is a link to " + outside.Path("o.md") +
+                                      ", outside the repository, and such links are not followed");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "scanner/entries.hpp"
 #include "scanner/plan.hpp"
+#include "scanner/scanner.hpp"
 #include "scanner/skill_tree.hpp"
 
 namespace quindle::scanner {
@@ -37,6 +38,12 @@ bool AllReached(const std::string& repo_root, const std::string& dir,
   return true;
 }
 
+// Whether a loose Markdown file is a skill, as a walk takes it: it holds a frontmatter block.
+bool IsLooseSkill(const std::string& abs) {
+  auto content = fs::ReadRegularFile(abs, kMaxSkillFileBytes);
+  return content && HasFrontmatterBlock(*content);
+}
+
 }  // namespace
 
 void DrawnDirs::Note(size_t rule, std::string_view rel) {
@@ -63,13 +70,15 @@ std::vector<Error> UnlistedSkills(const std::string& repo_root, const config::Co
   for (const DrawnDirs::Dir& dir : drawn.dirs()) {
     if (AllReached(repo_root, dir.rel, reached)) continue;
     const RuleEntry entry = ClassifyEntry(repo_root, dir.rel);
-    auto files = ExpandEntry(repo_root, entry);
-    if (!files) continue;  // the scan of an entry reports walk errors; this is only advice
+    auto expanded = ExpandEntry(repo_root, entry);
+    if (!expanded) continue;  // the scan of an entry reports walk errors; this is only advice
     const std::string rule = text::Quote(config.rules[dir.rule].scope);
     size_t named = 0;
     size_t counted = 0;
-    for (const std::string& file : *files) {
+    for (const EntryFile& found : expanded->files) {
+      const std::string& file = found.rel;
       if (IsTestPath(file) || reached(file) || drawn.Missing(file)) continue;
+      if (found.loose && !IsLooseSkill(path::Join(repo_root, file))) continue;
       if (!warned.insert(file).second) continue;
       if (named == kNamedPerDir) {
         ++counted;

@@ -8,7 +8,6 @@
 #include "base/glob.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
-#include "scanner/entries.hpp"
 
 namespace quindle::scanner {
 
@@ -45,7 +44,8 @@ void Walk(const std::string& root, const std::string& rel, const glob::Glob& g, 
   auto names = fs::ListDir(path::Join(root, rel));
   if (!names) return;
   for (const std::string& name : *names) {
-    if (SkippedByDefault(name)) continue;
+    // Package managers' globs pass over dot-directories and installed packages.
+    if (name == "node_modules" || name.starts_with('.')) continue;
     std::string child = rel == "." ? std::string() : rel + "/";
     child += name;
     if (fs::LstatKind(path::Join(root, child)) != fs::Kind::kDir) continue;

@@ -111,9 +111,9 @@ TEST(CliE2E, CompletionScriptsLoad) {
 TEST(CliE2E, EqualsWithNothingAfterItIsAnEmptyValue) {
   TempDir dir;
   dir.Write("quindle.json", R"({"Version": 4, "Rules": []})");
-  dir.Write("skills/a.md", "# A\n");
+  dir.Write("skills/a.md", "---\nname: a\n---\n# A\n");
   const std::string issues =
-      "[\n  {\n    \"file\": \"a.md\",\n    \"level\": \"warning\",\n"
+      "[\n  {\n    \"file\": \"skills/a.md\",\n    \"level\": \"warning\",\n"
       "    \"message\": \"missing test file\"\n  }\n]\n";
   for (const auto& args : {std::vector<std::string>{"test", "validate", "--scope=", "--json"},
                            std::vector<std::string>{"--json", "test", "validate", "--scope="},
@@ -136,12 +136,13 @@ TEST(CliE2E, RootIsTheNearestDirectoryWithAConfigurationFile) {
   TempDir dir;
   const std::string deep = dir.Mkdir("packages/app/src");
   dir.Write("quindle.yaml", "Version: 4\nRules: []\n");
-  dir.Write("skills/a.md", "# A\n");
-  dir.Write("packages/app/skills/b.md", "# B\n");  // not the root's skills directory
+  dir.Write("skills/a.md", "---\nname: a\n---\n# A\n");
+  dir.Write("packages/app/skills/b.md",
+            "---\nname: b\n---\n# B\n");  // not the root's skills directory
   auto validate = RunQuindle({"test", "validate", "--json"}, deep);
   EXPECT_EQ(validate.status, 0) << validate.err;
   EXPECT_EQ(validate.out,
-            "[\n  {\n    \"file\": \"a.md\",\n    \"level\": \"warning\",\n"
+            "[\n  {\n    \"file\": \"skills/a.md\",\n    \"level\": \"warning\",\n"
             "    \"message\": \"missing test file\"\n  }\n]\n");
   auto doctor = RunQuindle({"doctor"}, deep);
   EXPECT_THAT(doctor.err, HasSubstr("  ✓ quindle.yaml loaded  version 4, 0 rules\n"));

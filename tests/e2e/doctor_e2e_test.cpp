@@ -169,8 +169,9 @@ TEST(DoctorE2E, ErrorsFailInTextModeOnlyAndQuietKeepsTheStatus) {
   TempDir dir;
   MakeHealthyRepo(dir);
   dir.Write("skills/stray.test.md", "## Validation: Basics\nPrompt: p\n  - c\n");
-  const std::string stray_orphan = "test: stray.test.md: orphaned test file: corresponding skill " +
-                                   dir.Path("skills/stray.md") + " does not exist";
+  const std::string stray_orphan =
+      "test: skills/stray.test.md: orphaned test file: corresponding skill " +
+      dir.Path("skills/stray.md") + " does not exist";
   const std::string lines = kBanner + kHealthyLines +
                             "  ✗ test coverage        2 error(s), 0 warning(s)\n"
                             "  ✓ AGENTS.md            present\n\n✗ 2 error(s) found\n";
@@ -180,7 +181,7 @@ TEST(DoctorE2E, ErrorsFailInTextModeOnlyAndQuietKeepsTheStatus) {
       "  \"skill_count\": 1,\n  \"topics\": [\n    \"repo-conventions\"\n  ],\n"
       "  \"tags\": [\n    \"getting-started\"\n  ],\n"
       "  \"errors\": [\n"
-      "    \"test: stray.test.md: missing H1 'Tests: \\u003cfilename\\u003e' header\",\n"
+      "    \"test: skills/stray.test.md: missing H1 'Tests: \\u003cfilename\\u003e' header\",\n"
       "    \"" +
       stray_orphan +
       "\"\n  ],\n"

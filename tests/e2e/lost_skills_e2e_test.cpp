@@ -48,5 +48,17 @@ TEST(LostSkillsE2E, QuindleKeysUnderMetadataAreReadLikeTopLevelOnes) {
   EXPECT_EQ(validate.err.find("Unexpected fields"), std::string::npos) << validate.err;
 }
 
+TEST(LostSkillsE2E, TheStageOfAKilledFolderWriteIsNoSkill) {
+  TempDir dir;
+  dir.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**", "Skills": ["skills"]}]})");
+  dir.Write("quindle/vendor/example.com/pdf/SKILL.md", "---\nname: pdf\ndescription: d\n---\n");
+  dir.Write("quindle/vendor/example.com/.quindle-stage-Ab12/SKILL.md",
+            "---\nname: pdf\ndescription: half written\n---\n");
+  dir.Write("skills/.quindle-stage-Zz/SKILL.md", "---\nname: x\ndescription: d\n---\n");
+  ASSERT_EQ(RunQuindle({"refresh", "-q"}, dir.path()).status, 0);
+  EXPECT_EQ(RegistryRows(dir, {"a.ts"}),
+            "quindle/vendor/example.com/pdf/SKILL.md | pdf | repo | @ | **\ntotal 1\n");
+}
+
 }  // namespace
 }  // namespace quindle

@@ -218,6 +218,30 @@ TEST(InitE2E, EachHarnessGetsItsMcpFile) {
       {"claude-code", "", ".mcp.json", npx},
       {"claude-code", "pnpm-workspace.yaml", ".mcp.json", pnpm},
       {"claude-code", "pnpm-lock.yaml", ".mcp.json", pnpm},
+      {"gemini", "", ".gemini/settings.json", npx},
+      {"gemini", "pnpm-lock.yaml", ".gemini/settings.json", pnpm},
+      {"vscode", "", ".vscode/mcp.json",
+       "{\n  \"servers\": {\n    \"quindle\": {\n      \"type\": \"stdio\",\n"
+       "      \"command\": \"npx\",\n"
+       "      \"args\": [\"quindle\", \"mcp\", \"--root\", \"${workspaceFolder}\"],\n"
+       "      \"cwd\": \"${workspaceFolder}\"\n    }\n  }\n}\n"},
+      {"vscode", "pnpm-workspace.yaml", ".vscode/mcp.json",
+       "{\n  \"servers\": {\n    \"quindle\": {\n      \"type\": \"stdio\",\n"
+       "      \"command\": \"pnpm\",\n"
+       "      \"args\": [\"exec\", \"quindle\", \"mcp\", \"--root\", \"${workspaceFolder}\"],\n"
+       "      \"cwd\": \"${workspaceFolder}\"\n    }\n  }\n}\n"},
+      // Codex starts servers in its own home, so its file names the repository itself.
+      {"codex", "", ".codex/config.toml",
+       "# quindle's MCP server. Codex starts servers in its own home directory, so the\n"
+       "# repository is named here (a path on this machine).\n[mcp_servers.quindle]\n"
+       "command = \"npm\"\nargs = [\"exec\", \"--prefix\", \"<root>\", \"--\", \"quindle\", "
+       "\"mcp\", "
+       "\"--root\", \"<root>\"]\n"},
+      {"codex", "pnpm-lock.yaml", ".codex/config.toml",
+       "# quindle's MCP server. Codex starts servers in its own home directory, so the\n"
+       "# repository is named here (a path on this machine).\n[mcp_servers.quindle]\n"
+       "command = \"pnpm\"\nargs = [\"--dir\", \"<root>\", \"exec\", \"quindle\", \"mcp\", "
+       "\"--root\", \"<root>\"]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.harness + " " + c.marker);
@@ -227,7 +251,11 @@ TEST(InitE2E, EachHarnessGetsItsMcpFile) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "   quindle init   \n" + Step("Creating quindle.json") + kMiddleSteps +
                          Step("Configuring MCP for " + c.harness) + RefreshTail(1));
-    EXPECT_EQ(dir.Read(c.file), c.content);
+    std::string content = c.content;
+    for (size_t at; (at = content.find("<root>")) != std::string::npos;) {
+      content.replace(at, 6, dir.path());
+    }
+    EXPECT_EQ(dir.Read(c.file), content);
     EXPECT_EQ(Mode(dir.Path(c.file)), 0644u);
   }
 }
@@ -237,7 +265,9 @@ TEST(InitE2E, UnknownHarnessFailsAfterTheFirstFourSteps) {
   ProcessResult r = RunQuindle({"init", "--harness", "Cursor"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  const std::string error = "unknown harness \"Cursor\" (supported: cursor, claude-code, windsurf)";
+  const std::string error =
+      "unknown harness \"Cursor\" (supported: cursor, claude-code, windsurf, "
+      "codex, gemini, vscode)";
   EXPECT_EQ(r.err, "   quindle init   \n" + Step("Creating quindle.json") + kMiddleSteps +
                        "  → Configuring MCP for Cursor\n  ✗ Configuring MCP for Cursor: " + error +
                        "\nError: " + error + "\n");
@@ -251,10 +281,10 @@ TEST(InitE2E, UnknownHarnessFailsAfterTheFirstFourSteps) {
   // The failure line survives --quiet.
   ProcessResult quiet = RunQuindle({"init", "-q", "-y", "--harness", "vim"}, dir.path());
   EXPECT_EQ(quiet.status, 1);
-  EXPECT_EQ(
-      quiet.err,
-      "  ✗ Configuring MCP for vim: unknown harness \"vim\" (supported: cursor, claude-code, "
-      "windsurf)\nError: unknown harness \"vim\" (supported: cursor, claude-code, windsurf)\n");
+  EXPECT_EQ(quiet.err,
+            "  ✗ Configuring MCP for vim: unknown harness \"vim\" (supported: cursor, claude-code, "
+            "windsurf, codex, gemini, vscode)\nError: unknown harness \"vim\" (supported: cursor, "
+            "claude-code, windsurf, codex, gemini, vscode)\n");
 }
 
 TEST(InitE2E, PackageModeAddsTheOptInKey) {

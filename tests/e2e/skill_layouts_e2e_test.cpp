@@ -84,13 +84,14 @@ void MakeAgentSkillsRepo(const TempDir& dir) {
 }
 
 const std::string kAgentSkillsWarnings =
-    "  ! pdf/SKILL.md: Missing required field in frontmatter: name\n"
-    "  ! xlsx/SKILL.md: Unexpected fields in frontmatter: topics. Only ['allowed-tools', "
+    "  ! .claude/skills/pdf/SKILL.md: Missing required field in frontmatter: name\n"
+    "  ! .claude/skills/xlsx/SKILL.md: Unexpected fields in frontmatter: topics. Only "
+    "['allowed-tools', "
     "'compatibility', 'description', 'license', 'metadata', 'name'] are allowed.\n"
-    "  ! xlsx/SKILL.md: Directory name 'xlsx' must match skill name 'spreadsheets'\n"
-    "  ! xlsx/SKILL.md: missing test file\n"
-    "  ! forms/SKILL.md: Directory name 'forms' must match skill name 'web-forms'\n"
-    "  ! forms/SKILL.md: missing test file\n";
+    "  ! .claude/skills/xlsx/SKILL.md: Directory name 'xlsx' must match skill name 'spreadsheets'\n"
+    "  ! .claude/skills/xlsx/SKILL.md: missing test file\n"
+    "  ! docs/web/forms/SKILL.md: Directory name 'forms' must match skill name 'web-forms'\n"
+    "  ! docs/web/forms/SKILL.md: missing test file\n";
 
 // Validation lines as doctor lists them: "  • test: <file>: <message>".
 std::string DoctorLines(const std::string& validate_lines) {
@@ -148,6 +149,8 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
             "  ✓ registry             4 skills indexed\n"
             "  → topics               1 unique: [office]\n"
             "  ✓ test coverage        0 error(s), 6 warning(s)\n"
+            "  → passed over          1 Markdown file(s) without frontmatter, not skills: "
+            "docs/web/.drafts/idea.md\n"
             "  ✓ AGENTS.md            present\n"
             "! 6 warning(s)\n" +
                 DoctorLines(kAgentSkillsWarnings));
@@ -163,7 +166,10 @@ TEST(SkillLayoutsE2E, AgentSkillsFoldersThroughPatternAndDirectoryRules) {
   ASSERT_EQ(mcp.status, 0) << mcp.err;
   const std::string last = mcp.out.substr(mcp.out.rfind('\n', mcp.out.size() - 2) + 1);
   nlohmann::json list = nlohmann::json::parse(last);
-  EXPECT_EQ(list["result"]["resources"][0]["description"],
+  EXPECT_EQ(list["result"]["resources"][0]["uri"], "skill://repo/.claude/skills/pdf/SKILL.md");
+  EXPECT_EQ(list["result"]["resources"][0]["name"], "pdf");
+  // After the four skill:// resources, the quindle:// ones in path order.
+  EXPECT_EQ(list["result"]["resources"][4]["description"],
             "pdf | Fill and merge PDF forms | visibility=repo");
 }
 
@@ -265,7 +271,7 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
   // node_modules is.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
-            "  ! components.md: missing test file\n"
+            "  ! packages/ui/quindle/public/components.md: missing test file\n"
             "\n0 error(s), 1 warning(s)\n");
   EXPECT_EQ(DoctorErr(dir),
             "   quindle doctor   \n"
@@ -278,7 +284,7 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
             "  ✓ test coverage        0 error(s), 1 warning(s)\n"
             "  ✓ AGENTS.md            present\n"
             "! 1 warning(s)\n"
-            "  • test: components.md: missing test file\n");
+            "  • test: packages/ui/quindle/public/components.md: missing test file\n");
 }
 
 // `import` vendors a skill with a test stub and says to refresh; the refresh then indexes it
@@ -329,8 +335,9 @@ TEST(SkillLayoutsE2E, VendoredSkillsAreIndexedUnlessARuleReachesThem) {
   // test file, its reference is no skill.
   EXPECT_EQ(ValidateErr(dir),
             "   quindle test validate   \n"
-            "  ! example.com/skills/pdf/SKILL.md: Missing required field in frontmatter: name\n"
-            "  ! example.com/skills/pdf/SKILL.md: missing test file\n"
+            "  ! quindle/vendor/example.com/skills/pdf/SKILL.md: Missing required field in "
+            "frontmatter: name\n"
+            "  ! quindle/vendor/example.com/skills/pdf/SKILL.md: missing test file\n"
             "\n0 error(s), 2 warning(s)\n");
 }
 

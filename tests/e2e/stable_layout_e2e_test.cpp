@@ -63,12 +63,6 @@ const std::string kRefreshErr =
     "   quindle refresh   \n"
     "Warnings:\n"
     "  • rule \"**\" lists skills/missing.md, but the file does not exist on disk\n"
-    "  • skills/style.md is not indexed: no rule lists it, though rule \"**\" lists skills/auth.md "
-    "from skills; add skills/style.md to a rule's Skills, or list the directory skills to take "
-    "every skill in it\n"
-    "  • docs/notes/todo.md is not indexed: no rule lists it, though rule \"**\" lists "
-    "docs/guide.md from docs; add docs/notes/todo.md to a rule's Skills, or list the directory "
-    "docs to take every skill in it\n"
     "✓ 6 skills, 3 test scenarios\n"
     "✓ AGENTS.md updated\n";
 
@@ -116,10 +110,8 @@ const std::string kRows =
 
 const std::string kValidateErr =
     "   quindle test validate   \n"
-    "  ! style.md: missing test file\n"
-    "  ! guide.md: missing test file\n"
-    "  ! notes/todo.md: missing test file\n"
-    "\n0 error(s), 3 warning(s)\n";
+    "  ! docs/guide.md: missing test file\n"
+    "\n0 error(s), 1 warning(s)\n";
 
 const std::string kDoctorErr =
     "   quindle doctor   \n"
@@ -129,20 +121,12 @@ const std::string kDoctorErr =
     "  → tags                 1 unique: [oauth]\n"
     "  → package lint-kit     0.1.0 — 1 public, 0 private\n"
     "  → package ui-kit       1.2.0 — 1 public, 1 private\n"
-    "  ✓ test coverage        0 error(s), 3 warning(s)\n"
+    "  ✓ test coverage        0 error(s), 1 warning(s)\n"
     "  ✓ AGENTS.md            present\n"
-    "! 6 warning(s)\n"
+    "! 2 warning(s)\n"
     "  • 3 skill(s) missing 'name' or 'description' frontmatter — add them to improve --search "
     "discoverability\n"
-    "  • test: style.md: missing test file\n"
-    "  • test: guide.md: missing test file\n"
-    "  • test: notes/todo.md: missing test file\n"
-    "  • skills/style.md is not indexed: no rule lists it, though rule \"**\" lists skills/auth.md "
-    "from skills; add skills/style.md to a rule's Skills, or list the directory skills to take "
-    "every skill in it\n"
-    "  • docs/notes/todo.md is not indexed: no rule lists it, though rule \"**\" lists "
-    "docs/guide.md from docs; add docs/notes/todo.md to a rule's Skills, or list the directory "
-    "docs to take every skill in it\n";
+    "  • test: docs/guide.md: missing test file\n";
 
 TEST(StableLayoutE2E, EveryOutputStaysAsItWas) {
   TempDir dir;

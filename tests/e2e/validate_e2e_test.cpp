@@ -34,7 +34,7 @@ ProcessResult Validate(const TempDir& dir, std::vector<std::string> flags = {}) 
 TEST(ValidateE2E, CleanTreeReportsNoIssues) {
   TempDir dir;
   dir.Write("quindle.json", kNoRules);
-  dir.Write("skills/a.md", "# A\n");
+  dir.Write("skills/a.md", "---\nname: a\n---\n# A\n");
   dir.Write("skills/a.test.md", TestFor("a.md"));
   for (const auto& flags : {std::vector<std::string>{}, std::vector<std::string>{"--check"}}) {
     ProcessResult r = Validate(dir, flags);
@@ -51,13 +51,13 @@ TEST(ValidateE2E, CleanTreeReportsNoIssues) {
 TEST(ValidateE2E, OrphanAndMissingTestsAreCountedAndFailOnlyWithCheck) {
   TempDir dir;
   dir.Write("quindle.json", kNoRules);
-  dir.Write("skills/a.md", "# A\n");
-  dir.Write("skills/b.md", "# B\n");
+  dir.Write("skills/a.md", "---\nname: a\n---\n# A\n");
+  dir.Write("skills/b.md", "---\nname: b\n---\n# B\n");
   dir.Write("skills/c.test.md", TestFor("c.md"));
   const std::string report =
-      kBanner + "  ✗ c.test.md: orphaned test file: corresponding skill " +
+      kBanner + "  ✗ skills/c.test.md: orphaned test file: corresponding skill " +
       dir.Path("skills/c.md") +
-      " does not exist\n  ! a.md: missing test file\n  ! b.md: missing test file\n"
+      " does not exist\n  ! skills/a.md: missing test file\n  ! skills/b.md: missing test file\n"
       "\n1 error(s), 2 warning(s)\n";
 
   ProcessResult plain = Validate(dir);
@@ -81,31 +81,31 @@ TEST(ValidateE2E, OrphanAndMissingTestsAreCountedAndFailOnlyWithCheck) {
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(json.out,
-            "[\n  {\n    \"file\": \"c.test.md\",\n    \"level\": \"error\",\n"
+            "[\n  {\n    \"file\": \"skills/c.test.md\",\n    \"level\": \"error\",\n"
             "    \"message\": \"orphaned test file: corresponding skill " +
                 dir.Path("skills/c.md") +
                 " does not exist\"\n  },\n"
-                "  {\n    \"file\": \"a.md\",\n    \"level\": \"warning\",\n"
+                "  {\n    \"file\": \"skills/a.md\",\n    \"level\": \"warning\",\n"
                 "    \"message\": \"missing test file\"\n  },\n"
-                "  {\n    \"file\": \"b.md\",\n    \"level\": \"warning\",\n"
+                "  {\n    \"file\": \"skills/b.md\",\n    \"level\": \"warning\",\n"
                 "    \"message\": \"missing test file\"\n  }\n]\n");
 }
 
 TEST(ValidateE2E, ParseIssuesComeFirstAndAreEscapedInJson) {
   TempDir dir;
   dir.Write("quindle.json", kNoRules);
-  dir.Write("skills/a.md", "# A\n");
+  dir.Write("skills/a.md", "---\nname: a\n---\n# A\n");
   dir.Write("skills/a.test.md", "## Validation: Basic\nPrompt: p\n");
   ProcessResult text = Validate(dir);
   EXPECT_EQ(text.err, kBanner +
-                          "  ✗ a.test.md: scenario 'Basic': missing Success criteria:\n"
-                          "  ✗ a.test.md: missing H1 'Tests: <filename>' header\n"
+                          "  ✗ skills/a.test.md: scenario 'Basic': missing Success criteria:\n"
+                          "  ✗ skills/a.test.md: missing H1 'Tests: <filename>' header\n"
                           "\n2 error(s), 0 warning(s)\n");
   ProcessResult json = Validate(dir, {"--json"});
   EXPECT_EQ(json.out,
-            "[\n  {\n    \"file\": \"a.test.md\",\n    \"level\": \"error\",\n"
+            "[\n  {\n    \"file\": \"skills/a.test.md\",\n    \"level\": \"error\",\n"
             "    \"message\": \"scenario 'Basic': missing Success criteria:\"\n  },\n"
-            "  {\n    \"file\": \"a.test.md\",\n    \"level\": \"error\",\n"
+            "  {\n    \"file\": \"skills/a.test.md\",\n    \"level\": \"error\",\n"
             "    \"message\": \"missing H1 'Tests: \\u003cfilename\\u003e' header\"\n  }\n]\n");
 }
 
@@ -116,12 +116,12 @@ TEST(ValidateE2E, CollectsSkillsRuleAndPackageDirectoriesOnce) {
       {"Scope": "**", "Skills": ["skills/a.md", "skills/b.md"]},
       {"Scope": "src/**", "Skills": ["skills/sub/x.md", "docs/missing.md"]},
       {"Scope": "**", "Skills": ["../outside/o.md", "", ".", "skills/.."]}]})");
-  dir.Write("repo/skills/a.md", "# A\n");
+  dir.Write("repo/skills/a.md", "---\nname: a\n---\n# A\n");
   dir.Write("repo/skills/a.test.md", TestFor("a.md"));
-  dir.Write("repo/skills/b.md", "# B\n");
+  dir.Write("repo/skills/b.md", "---\nname: b\n---\n# B\n");
   dir.Write("repo/skills/b.test.md", TestFor("b.md"));
-  dir.Write("repo/skills/sub/x.md", "# X\n");
-  dir.Write("repo/skills/sub/deeper/y.md", "# Y\n");
+  dir.Write("repo/skills/sub/x.md", "---\nname: x\n---\n# X\n");
+  dir.Write("repo/skills/sub/deeper/y.md", "---\nname: y\n---\n# Y\n");
   dir.Write("repo/skills/sub/deeper/y.test.md", TestFor("y.md"));
   // Exported skills of packages developed here count; installed packages and the registry's
   // own directory do not.
@@ -139,11 +139,12 @@ TEST(ValidateE2E, CollectsSkillsRuleAndPackageDirectoriesOnce) {
 
   ProcessResult r = RunQuindle({"test", "validate"}, repo);
   EXPECT_EQ(r.status, 0);
-  // skills/sub comes after skills, so x.md is reported from both.
+  // skills/sub comes after skills, so x.md is reported from both. Files are named below the
+  // repository, whichever directory was walked.
   EXPECT_EQ(r.err, kBanner +
-                       "  ! sub/x.md: missing test file\n"
-                       "  ! x.md: missing test file\n"
-                       "  ! p.md: missing test file\n"
+                       "  ! skills/sub/x.md: missing test file\n"
+                       "  ! skills/sub/x.md: missing test file\n"
+                       "  ! packages/lib/quindle/public/p.md: missing test file\n"
                        "\n0 error(s), 3 warning(s)\n");
 }
 
@@ -167,19 +168,20 @@ TEST(ValidateE2E, NothingToValidate) {
 TEST(ValidateE2E, ScopeRestrictsTheFilesChecked) {
   TempDir dir;
   dir.Write("quindle.json", kNoRules);
-  dir.Write("skills/a.md", "# A\n");
+  dir.Write("skills/a.md", "---\nname: a\n---\n# A\n");
   dir.Write("skills/a.test.md", "# Tests: a.md\n");
-  dir.Write("skills/b.md", "# B\n");
-  dir.Write("skills/sub/c.md", "# C\n");
+  dir.Write("skills/b.md", "---\nname: b\n---\n# B\n");
+  dir.Write("skills/sub/c.md", "---\nname: c\n---\n# C\n");
   dir.Write("packages/lib/quindle/public/p.md", "# P\n");
   auto issue = [](const std::string& file, const std::string& level, const std::string& message) {
     return "  {\n    \"file\": \"" + file + "\",\n    \"level\": \"" + level +
            "\",\n    \"message\": \"" + message + "\"\n  }";
   };
-  const std::string no_scenarios = issue("a.test.md", "warning", "no validation scenarios found");
-  const std::string b = issue("b.md", "warning", "missing test file");
-  const std::string c = issue("sub/c.md", "warning", "missing test file");
-  const std::string p = issue("p.md", "warning", "missing test file");
+  const std::string no_scenarios =
+      issue("skills/a.test.md", "warning", "no validation scenarios found");
+  const std::string b = issue("skills/b.md", "warning", "missing test file");
+  const std::string c = issue("skills/sub/c.md", "warning", "missing test file");
+  const std::string p = issue("packages/lib/quindle/public/p.md", "warning", "missing test file");
   struct Case {
     std::string scope;
     std::string want;
@@ -205,7 +207,7 @@ TEST(ValidateE2E, ScopeRestrictsTheFilesChecked) {
 
 TEST(ValidateE2E, ConfigurationErrorsFail) {
   TempDir dir;
-  dir.Write("skills/a.md", "# A\n");
+  dir.Write("skills/a.md", "---\nname: a\n---\n# A\n");
   ProcessResult none = Validate(dir, {"--json"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");

@@ -192,11 +192,6 @@ TEST_F(VendorE2E, FailuresEndTheCommandAndWriteNothing) {
            "\" has a \".\" or \"..\" segment, which would misplace the skill outside its vendor "
            "directory — pass the address without it\n",
        false},
-      {"github folder", "https://github.com/o/r/tree/main/docs",
-       "Error: github /tree/ URLs return an HTML directory listing, not a file; pass the file's "
-       "raw URL (https://raw.githubusercontent.com/<owner>/<repo>/<ref>/<path>) or the /blob/ "
-       "URL\n",
-       false},
       {"not a web address", "file:///etc/passwd",
        "Error: fetching file:///etc/passwd: unsupported protocol scheme \"file\"; only http and "
        "https addresses can be fetched\n",
@@ -277,18 +272,18 @@ TEST(ImportE2E, SingleFilesAreConvertedAndStoredWithAStub) {
 TEST(ImportE2E, KeysOutsideTheRecordAreKeptAsWritten) {
   TempDir repo;
   repo.Write("quindle.json", R"({"Version": 4, "Rules": [{"Scope": "**",
-                                 "Skills": ["quindle/vendor/local/SKILL.md"]}]})");
+                                 "Skills": ["quindle/vendor/local/pdf/SKILL.md"]}]})");
   repo.Write("pdf/SKILL.md",
              "---\nname: pdf\nlicense: Apache-2.0  # see LICENSE.txt\ndescription: Fill PDF forms\n"
              "allowed-tools:\n  - Bash(python:*)\n  - Read\nmetadata:\n  author: acme\n"
              "  version: \"1.0\"\ncompatibility: >-\n  Needs python3\n  and pypdf\n---\n# PDF\n");
   auto r = RunQuindle({"import", "pdf/SKILL.md", "--topic", "docs", "-q"}, repo.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(repo.Read("quindle/vendor/local/SKILL.md"),
-            "---\nname: pdf\ndescription: Fill PDF forms\ntopics: [docs]\n"
+  EXPECT_EQ(repo.Read("quindle/vendor/local/pdf/SKILL.md"),
+            "---\nname: pdf\ndescription: Fill PDF forms\n"
             "license: Apache-2.0  # see LICENSE.txt\nallowed-tools:\n  - Bash(python:*)\n  - Read\n"
-            "metadata:\n  author: acme\n  version: \"1.0\"\ncompatibility: >-\n  Needs python3\n"
-            "  and pypdf\n---\n# PDF\n");
+            "metadata:\n  author: acme\n  version: \"1.0\"\n  topics: docs\ncompatibility: >-\n"
+            "  Needs python3\n  and pypdf\n---\n# PDF\n");
   // The stored skill still reads as a skill: indexed with its name, description and topic.
   ASSERT_EQ(RunQuindle({"refresh", "-q"}, repo.path()).status, 0);
   auto q = RunQuindle({"query", "--topic", "docs", "--json"}, repo.path());
@@ -391,24 +386,26 @@ TEST(ImportE2E, BatchImportsMarkdownFilesAndReportsEachFailure) {
 
 TEST(ImportE2E, ADifferentSkillOfTheSameNameIsNotReplacedSilently) {
   TempDir repo;
-  repo.Write("a/SKILL.md", "alpha\n");
-  repo.Write("b/SKILL.md", "beta\n");
-  const std::string skill = "quindle/vendor/local/SKILL.md";
-  ASSERT_EQ(RunQuindle({"import", "a/SKILL.md"}, repo.path()).status, 0);
-  repo.Write("quindle/vendor/local/SKILL.test.md", "mine\n");
-  // The same file again succeeds and changes nothing.
-  ASSERT_EQ(RunQuindle({"import", "a/SKILL.md", "-q"}, repo.path()).status, 0);
+  repo.Write("a/pdf/SKILL.md", "alpha\n");
+  repo.Write("b/pdf/SKILL.md", "beta\n");
+  const std::string skill = "quindle/vendor/local/pdf/SKILL.md";
+  ASSERT_EQ(RunQuindle({"import", "a/pdf/SKILL.md"}, repo.path()).status, 0);
+  repo.Write("quindle/vendor/local/pdf/SKILL.test.md", "mine\n");
+  // The same folder again succeeds and changes nothing.
+  ASSERT_EQ(RunQuindle({"import", "a/pdf", "-q"}, repo.path()).status, 0);
   EXPECT_EQ(repo.Read(skill), "alpha\n");
 
-  auto r = RunQuindle({"import", "b/SKILL.md"}, repo.path());
+  auto r = RunQuindle({"import", "b/pdf/SKILL.md"}, repo.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "   quindle import   \n  Importing b/SKILL.md\nError: " + repo.Path(skill) +
+  EXPECT_EQ(r.err, "   quindle import   \n  Importing b/pdf\nError: " +
+                       repo.Path("quindle/vendor/local/pdf") +
                        " already exists; use --force to replace it\n");
   EXPECT_EQ(repo.Read(skill), "alpha\n");
 
-  ASSERT_EQ(RunQuindle({"import", "b/SKILL.md", "--force"}, repo.path()).status, 0);
+  ASSERT_EQ(RunQuindle({"import", "b/pdf/SKILL.md", "--force"}, repo.path()).status, 0);
   EXPECT_EQ(repo.Read(skill), "beta\n");
-  EXPECT_EQ(repo.Read("quindle/vendor/local/SKILL.test.md"), "mine\n");
+  // The user's own test file survives the folder being replaced.
+  EXPECT_EQ(repo.Read("quindle/vendor/local/pdf/SKILL.test.md"), "mine\n");
 }
 
 TEST(ImportE2E, BatchReportsEachSkillThatExistsAndExitsWithOne) {

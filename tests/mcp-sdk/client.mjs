@@ -41,8 +41,12 @@ run(() => withClient("quindle-sdk-test", async (client) => {
   const outside = await client.callTool({ name: "quindle_query", arguments: { path: "../elsewhere" } });
   assert.equal(JSON.parse(outside.content[0].text).note, "path is outside this repository: ../elsewhere");
 
+  // Each skill as skill://…/SKILL.md first, then as its quindle:// resource.
   const { resources } = await client.listResources();
-  assert.equal(resources.length, 2);
+  assert.deepEqual(resources.map((r) => r.uri), [
+    "skill://repo/skills/auth.md/auth/SKILL.md", "skill://repo/skills/forms.md/forms/SKILL.md",
+    "quindle://skills/**/repo/skills/auth.md", "quindle://skills/**/repo/skills/forms.md",
+  ]);
   const auth = resources.find((r) => r.name === "skills/auth.md");
   assert.equal(auth.uri, "quindle://skills/**/repo/skills/auth.md");
   assert.equal(auth.mimeType, "text/markdown");

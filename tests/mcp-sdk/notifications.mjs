@@ -32,7 +32,7 @@ run(() => withClient("quindle-sdk-notifications", async (client) => {
   assert.deepEqual(client.getServerCapabilities().resources, { subscribe: true, listChanged: true });
   const auth = "quindle://skills/**/repo/skills/auth.md";
   const forms = "quindle://skills/**/repo/skills/forms.md";
-  assert.equal((await client.listResources()).resources.length, 2);
+  assert.equal((await client.listResources()).resources.length, 4);
   assert.deepEqual(await client.subscribeResource({ uri: auth }), {});
   // Subscribed and unsubscribed again: its change must not be reported.
   assert.deepEqual(await client.subscribeResource({ uri: forms }), {});
@@ -53,7 +53,8 @@ run(() => withClient("quindle-sdk-notifications", async (client) => {
   await listChanged;
   assert.equal((await updated).params.uri, auth);
   const { resources } = await client.listResources();
-  assert.deepEqual(resources.map((r) => r.name).sort(), ["skills/auth.md", "skills/forms.md", "skills/new.md"]);
+  assert.deepEqual(resources.filter((r) => r.uri.startsWith("quindle:")).map((r) => r.name).sort(),
+    ["skills/auth.md", "skills/forms.md", "skills/new.md"]);
   assert.equal((await client.readResource({ uri: auth })).contents[0].text, "# Auth body, edited\n");
   // One more request round trip, so that any stray notification has arrived by now.
   await client.ping();
