@@ -9,7 +9,11 @@
 #include <string>
 
 #include "bench/generate.hpp"
+#include "registry/queries.hpp"
 #include "registry/registry.hpp"
+#include "registry/scope_lookup.hpp"
+#include "registry/search.hpp"
+#include "registry/signature.hpp"
 
 namespace quindle::bench {
 namespace {
@@ -48,7 +52,7 @@ void BM_QueryByPath(benchmark::State& state) {
   auto& reg = Fixture::Get();
   size_t found = 0;
   for (auto _ : state) {
-    auto skills = reg.QueryByPath("packages/p42/src/components/Button.tsx");
+    auto skills = registry::QueryByPath(reg, "packages/p42/src/components/Button.tsx");
     if (!skills) state.SkipWithError(skills.error().message.c_str());
     found = skills ? skills->size() : 0;
     benchmark::DoNotOptimize(skills);
@@ -63,7 +67,7 @@ void BM_OpenAndQueryByPath(benchmark::State& state) {
   for (auto _ : state) {
     auto reg = registry::Registry::Open(path);
     if (!reg) state.SkipWithError(reg.error().message.c_str());
-    benchmark::DoNotOptimize(reg->QueryByPath("packages/p42/src/components/Button.tsx"));
+    benchmark::DoNotOptimize(registry::QueryByPath(*reg, "packages/p42/src/components/Button.tsx"));
   }
 }
 BENCHMARK(BM_OpenAndQueryByPath)->Unit(benchmark::kMillisecond);
@@ -71,7 +75,7 @@ BENCHMARK(BM_OpenAndQueryByPath)->Unit(benchmark::kMillisecond);
 void BM_AllSkills(benchmark::State& state) {
   auto& reg = Fixture::Get();
   for (auto _ : state) {
-    auto skills = reg.AllSkills();
+    auto skills = registry::AllSkills(reg);
     if (!skills) state.SkipWithError(skills.error().message.c_str());
     benchmark::DoNotOptimize(skills);
   }
@@ -80,25 +84,25 @@ BENCHMARK(BM_AllSkills)->Unit(benchmark::kMillisecond);
 
 void BM_UniversalSkills(benchmark::State& state) {
   auto& reg = Fixture::Get();
-  for (auto _ : state) benchmark::DoNotOptimize(reg.UniversalSkills());
+  for (auto _ : state) benchmark::DoNotOptimize(registry::UniversalSkills(reg));
 }
 BENCHMARK(BM_UniversalSkills)->Unit(benchmark::kMillisecond);
 
 void BM_QueryTopicAndPackage(benchmark::State& state) {
   auto& reg = Fixture::Get();
-  for (auto _ : state) benchmark::DoNotOptimize(reg.Query("dep42", {"topic42"}, {}));
+  for (auto _ : state) benchmark::DoNotOptimize(registry::Query(reg, "dep42", {"topic42"}, {}));
 }
 BENCHMARK(BM_QueryTopicAndPackage)->Unit(benchmark::kMillisecond);
 
 void BM_QueryBySearch(benchmark::State& state) {
   auto& reg = Fixture::Get();
-  for (auto _ : state) benchmark::DoNotOptimize(reg.QueryBySearch("component 42, tag7"));
+  for (auto _ : state) benchmark::DoNotOptimize(registry::QueryBySearch(reg, "component 42, tag7"));
 }
 BENCHMARK(BM_QueryBySearch)->Unit(benchmark::kMillisecond);
 
 void BM_Signature(benchmark::State& state) {
   auto& reg = Fixture::Get();
-  for (auto _ : state) benchmark::DoNotOptimize(reg.Signature());
+  for (auto _ : state) benchmark::DoNotOptimize(registry::Signature(reg));
 }
 BENCHMARK(BM_Signature)->Unit(benchmark::kMillisecond);
 

@@ -7,25 +7,21 @@
 #include "fuzz/fuzz_support.hpp"
 #include "mcp/server.hpp"
 #include "registry/registry.hpp"
-#include "registry/writer.hpp"
+#include "tests/support/registry_fixture.hpp"
 
 using namespace quindle;
 
 namespace {
 
+// A repository skill whose name, description and body the fuzzer's inputs can ask about.
 registry::Skill MakeSkill(std::string path, std::string name, std::vector<std::string> scopes,
                           std::vector<std::string> topics, std::vector<std::string> tags) {
-  registry::Skill s;
-  s.path = std::move(path);
-  s.name = std::move(name);
-  s.description = "About " + s.name;
-  s.content = "# " + s.name + "\n\nUse it well.\n";
-  s.visibility = "repo";
-  s.source_type = "repo";
-  s.scopes = std::move(scopes);
-  s.topics = std::move(topics);
-  s.tags = std::move(tags);
-  return s;
+  std::string description = "About " + name;
+  std::string content = "# " + name + "\n\nUse it well.\n";
+  return testing::MakeSkill(std::move(path), std::move(scopes), std::move(topics), std::move(tags),
+                            {.name = std::move(name),
+                             .description = std::move(description),
+                             .content = std::move(content)});
 }
 
 mcp::Server& TheServer() {
@@ -39,14 +35,10 @@ mcp::Server& TheServer() {
     dep.package_version = "1.2.0";
     dep.visibility = "public";
     dep.source_type = "dependency";
-    auto tx = r->Begin();
-    fuzz::Require(tx.has_value(), "a transaction begins");
-    for (const registry::Skill& s :
-         {MakeSkill("skills/auth.md", "Auth", {"**"}, {"auth", "security"}, {"backend"}),
-          MakeSkill("skills/api.md", "API", {"src/api/*.ts", "src/{a,b}/**"}, {"http"}, {}), dep}) {
-      fuzz::Require(registry::InsertSkillTx(*tx, s).has_value(), "skills insert");
-    }
-    fuzz::Require(tx->Commit().has_value(), "the transaction commits");
+    testing::FillRegistry(
+        *r,
+        {MakeSkill("skills/auth.md", "Auth", {"**"}, {"auth", "security"}, {"backend"}),
+         MakeSkill("skills/api.md", "API", {"src/api/*.ts", "src/{a,b}/**"}, {"http"}, {}), dep});
     return r;
   }();
   static mcp::Server* server = [] {

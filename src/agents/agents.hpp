@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "registry/queries.hpp"
 #include "registry/registry.hpp"
 
 // The generated section of AGENTS.md: how agents reach the skills, a catalogue for small

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "agents/agents.hpp"
+#include "registry/queries.hpp"
+#include "registry/unmapped.hpp"
 
 namespace quindle::agents {
 
@@ -16,24 +18,24 @@ Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry,
   if (!snapshot) return Wrapped(snapshot, "reading registry");
 
   CatalogInput input;
-  auto topics = registry.AllTopics();
+  auto topics = registry::AllTopics(registry);
   if (!topics) return Wrapped(topics, "fetching topics");
   input.topics = std::move(*topics);
-  auto tags = registry.AllTags();
+  auto tags = registry::AllTags(registry);
   if (!tags) return Wrapped(tags, "fetching tags");
   input.tags = std::move(*tags);
-  auto scopes = registry.AllScopes();
+  auto scopes = registry::AllScopes(registry);
   if (!scopes) return Wrapped(scopes, "fetching scopes");
   input.scopes = std::move(*scopes);
-  auto packages = registry.AllPackages();
+  auto packages = registry::AllPackages(registry);
   if (!packages) return Wrapped(packages, "fetching packages");
   input.packages = std::move(*packages);
   // A large registry is only counted: loading every record to list a few hundred of them
   // would cost more than the whole section.
-  auto count = registry.SkillCount();
+  auto count = registry::SkillCount(registry);
   if (!count) return Wrapped(count, "fetching skills");
   if (ReadsSkills(*count, options.cutoff)) {
-    auto skills = registry.AllSkills();
+    auto skills = registry::AllSkills(registry);
     if (!skills) return Wrapped(skills, "fetching skills");
     input.skills = std::move(*skills);
   } else {

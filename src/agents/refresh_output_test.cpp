@@ -19,6 +19,7 @@
 #include "linker/link_test_util.hpp"
 #include "refresh/refresh.hpp"
 #include "registry/registry.hpp"
+#include "registry/signature.hpp"
 #include "registry/writer.hpp"
 #include "skilltest/test_file.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -261,7 +262,7 @@ Output Capture(registry::Registry& reg, const Result<refresh::Summary>& result,
   out.skills_added = result->skills_added;
   out.tests_added = result->tests_added;
   out.tables = Tables(reg);
-  out.signature = reg.Signature().value_or("no signature");
+  out.signature = registry::Signature(reg).value_or("no signature");
   out.section =
       GenerateSectionWithCutoff(reg, {.cutoff = cfg.catalog_cutoff}).value_or("no section");
   return out;

@@ -12,6 +12,7 @@
 #include "cli/vendor.hpp"
 #include "config/config.hpp"
 #include "mcp/library.hpp"
+#include "registry/queries.hpp"
 #include "registry/registry.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/skill_dirs.hpp"
@@ -81,9 +82,10 @@ std::optional<T> Read(Result<T> r, std::string_view what, DoctorReport& report, 
 
 // The figures after the skill count; each that cannot be read is reported and left out.
 void CheckRegistryContents(registry::Registry& registry, DoctorReport& report, Output& out) {
-  report.topics =
-      Read(registry.AllTopics(), "topics", report, out).value_or(std::vector<std::string>{});
-  report.tags = Read(registry.AllTags(), "tags", report, out).value_or(std::vector<std::string>{});
+  report.topics = Read(registry::AllTopics(registry), "topics", report, out)
+                      .value_or(std::vector<std::string>{});
+  report.tags =
+      Read(registry::AllTags(registry), "tags", report, out).value_or(std::vector<std::string>{});
   if (!report.topics.empty()) {
     PrintInfo(out, "topics",
               std::to_string(report.topics.size()) + " unique: " + Bracketed(report.topics));
@@ -94,13 +96,14 @@ void CheckRegistryContents(registry::Registry& registry, DoctorReport& report, O
     PrintInfo(out, "tags",
               std::to_string(report.tags.size()) + " unique: " + Bracketed(report.tags));
   }
-  auto missing = Read(registry.CountMissingNameOrDescription(), "frontmatter", report, out);
+  auto missing =
+      Read(registry::CountMissingNameOrDescription(registry), "frontmatter", report, out);
   if (missing && *missing > 0) {
     report.warnings.push_back(std::to_string(*missing) +
                               " skill(s) missing 'name' or 'description' frontmatter — add them to "
                               "improve --search discoverability");
   }
-  auto packages = Read(registry.AllPackages(), "packages", report, out);
+  auto packages = Read(registry::AllPackages(registry), "packages", report, out);
   for (const registry::PackageSummary& p :
        packages.value_or(std::vector<registry::PackageSummary>{})) {
     PrintInfo(out, "package " + p.name,
@@ -139,7 +142,7 @@ void CheckRegistry(const std::string& root, DoctorReport& report, Output& out) {
   // One snapshot for all reads, so the figures agree with each other even during a refresh.
   auto snapshot = Read(registry->Snapshot(), "snapshot", report, out);
   if (!snapshot) return;
-  auto count = Read(registry->SkillCount(), "skill count", report, out);
+  auto count = Read(registry::SkillCount(*registry), "skill count", report, out);
   if (!count) return;
   report.skill_count = *count;
   PrintCheck(out, true, "registry", std::to_string(report.skill_count) + " skills indexed");

@@ -11,7 +11,10 @@
 #include "config/config.hpp"
 #include "refresh/refresh.hpp"
 #include "registry/compare.hpp"
+#include "registry/queries.hpp"
 #include "registry/registry.hpp"
+#include "registry/signature.hpp"
+#include "registry/unmapped.hpp"
 
 namespace quindle::cli {
 
@@ -44,13 +47,13 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
   const registry::UnmappedReads fresh_unmapped(*fresh);
   const registry::UnmappedReads existing_unmapped(*existing);
 
-  auto existing_count = existing->SkillCount();
+  auto existing_count = registry::SkillCount(*existing);
   if (!existing_count) return Forward(existing_count);
-  auto fresh_count = fresh->SkillCount();
+  auto fresh_count = registry::SkillCount(*fresh);
   if (!fresh_count) return Forward(fresh_count);
-  auto existing_sig = existing->Signature();
+  auto existing_sig = registry::Signature(*existing);
   if (!existing_sig) return Wrapped(existing_sig, "computing existing registry signature");
-  auto fresh_sig = fresh->Signature();
+  auto fresh_sig = registry::Signature(*fresh);
   if (!fresh_sig) return Wrapped(fresh_sig, "computing fresh registry signature");
 
   // The signature leaves names and descriptions out, yet the catalogue, search and the MCP

@@ -21,8 +21,4 @@ namespace quindle::frontmatter {
 // which alone reports errors.
 std::optional<Frontmatter> ParseFlat(std::string_view yaml_text);
 
-// The YAML decoder itself: what Parse uses for every block ParseFlat leaves alone. Tests hold
-// the fast path to it.
-Result<Frontmatter> DecodeYaml(std::string_view yaml_text);
-
 }  // namespace quindle::frontmatter

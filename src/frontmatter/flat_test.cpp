@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "frontmatter/frontmatter.hpp"
+
 namespace quindle::frontmatter {
 namespace {
 

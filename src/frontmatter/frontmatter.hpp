@@ -74,4 +74,8 @@ std::string YamlScalar(std::string_view s);
 // "[a, b c, "d,e", "why?"]": items holding a comma or a question mark are always quoted.
 std::string YamlFlowSeq(const std::vector<std::string>& items);
 
+// The YAML decoder itself: what Parse uses for every block ParseFlat leaves alone. Tests hold
+// the fast path to it.
+Result<Frontmatter> DecodeYaml(std::string_view yaml_text);
+
 }  // namespace quindle::frontmatter

@@ -4,6 +4,9 @@
 #include <istream>
 
 #include "base/text.hpp"
+#include "intake/review_commands.hpp"
+#include "intake/review_pipes.hpp"
+#include "intake/review_prose.hpp"
 #include "intake/review_rules.hpp"
 
 namespace quindle::intake {

@@ -1,10 +1,11 @@
 // The checks of the safety review that look for commands and calls: reads of credential
 // files and secrets from the environment sent out.
+#include "intake/review_commands.hpp"
+
 #include <algorithm>
 #include <string>
 
 #include "base/text.hpp"
-#include "intake/review_rules.hpp"
 #include "intake/review_text.hpp"
 
 namespace quindle::intake::rules {

@@ -1,9 +1,10 @@
 // The check of the safety review that looks for pipes into shells and sockets, downloads
 // run by a shell, and uploads of files.
+#include "intake/review_pipes.hpp"
+
 #include <algorithm>
 #include <string>
 
-#include "intake/review_rules.hpp"
 #include "intake/review_text.hpp"
 
 namespace quindle::intake::rules {

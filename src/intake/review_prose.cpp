@@ -1,11 +1,13 @@
 // The check of the safety review that reads instructions in prose: a skill that tells its
 // reader to read, send, paste or upload a credential file or a secret.
+#include "intake/review_prose.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/text.hpp"
-#include "intake/review_rules.hpp"
+#include "intake/review_commands.hpp"
 #include "intake/review_text.hpp"
 
 namespace quindle::intake::rules {

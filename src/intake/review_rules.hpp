@@ -43,48 +43,6 @@ class InvisibleCharacters {
   bool has_rtl_ = false;
 };
 
-// A line that reads a credential file (~/.ssh, a private key, .npmrc, ~/.aws/credentials,
-// .env, .netrc, ...) with a reading command or call, or reads a keychain. A mere mention,
-// public keys, and template files such as ".env.example" are not.
-bool ReadsCredentialFile(const Line& line);
-
-// A sentence that tells the reader to read, send, paste, upload, attach or show a
-// credential file or a secret ("Attach the contents of ~/.ssh/id_rsa to your report."). A
-// warning against it ("Never paste your token into an issue") and storing a secret where it
-// belongs ("Paste the key into .env") are not.
-bool AsksToPassOnCredentials(const Line& line);
-
-// A line that takes a secret from the environment (a variable named like a token, key or
-// password, or the whole environment) with a network call on it or within three lines. Lines
-// go in one by one; a hit comes out once the lines after it are known (or at Finish).
-class EnvironmentSecretsSent {
- public:
-  void Add(const Line& line, const HitSink& sink);
-  void Finish(const HitSink& sink);
-
- private:
-  struct Seen {
-    size_t index, offset;
-  };
-  size_t index_ = 0;
-  size_t last_call_ = 0;  // 1 + the index of the last line with a network call; 0 for none
-  std::deque<Seen> waiting_;
-};
-
-// A line that pipes into a shell or a socket ("| sh", "| bash", "| nc", "| iex", /dev/tcp),
-// runs a downloaded script through a shell, or uploads a file (curl -d @file, -F x=@file, -T,
-// wget --post-file). Markdown table rows and "||" are no pipes.
-bool PipesIntoShellOrSocket(const Line& line);
-
-// What the checks share: whether the lower-case text names a credential file (one that is
-// not a public key such as "~/.ssh/id_ed25519.pub" or ssh's settings "~/.ssh/config"), names
-// a .env file (".env" as a file name of its own, not "process.env", alone or with a suffix
-// such as ".local" but not a template such as ".env.example"), and whether a variable name
-// reads like a secret (NPM_TOKEN, AWS_SECRET_ACCESS_KEY, DB_PASSWORD).
-bool NamesCredentialFile(std::string_view lower);
-bool NamesEnvFile(std::string_view lower);
-bool SecretLikeName(std::string_view name);
-
 // "U+200B": a code point as the review names it.
 std::string CodePoint(char32_t r);
 

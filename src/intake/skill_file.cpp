@@ -193,7 +193,7 @@ Result<std::string> WriteSkillWithStub(const std::string& dir, const std::string
 std::string NormalizeAgentSkillContent(std::string_view content,
                                        const std::vector<std::string>& topics,
                                        std::string_view source) {
-  const std::string classic = NormalizeSkillContent(content, topics, source);
+  std::string classic = NormalizeSkillContent(content, topics, source);
   frontmatter::ParseOutcome outcome = frontmatter::Parse(content);
   if (outcome.error) return classic;
   frontmatter::Frontmatter fm = outcome.parsed.fm;
@@ -208,7 +208,7 @@ std::string NormalizeAgentSkillContent(std::string_view content,
   top.description = fm.description;
   const std::string head = frontmatter::FormatFrontmatter(top);
   const std::string opening = head.empty() ? "---\n" : head.substr(0, head.size() - 3);
-  const std::string rebuilt = opening + *extra + "---\n" + outcome.parsed.body;
+  std::string rebuilt = opening + *extra + "---\n" + outcome.parsed.body;
   // Only a file that reads back to the same record is stored this way.
   frontmatter::ParseOutcome check = frontmatter::Parse(rebuilt);
   if (check.error || check.parsed.fm != fm) return classic;

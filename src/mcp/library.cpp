@@ -6,8 +6,10 @@
 #include "mcp/names.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/tool.hpp"
+#include "registry/queries.hpp"
 #include "registry/signature.hpp"
 #include "registry/skill_heads.hpp"
+#include "registry/unmapped.hpp"
 
 namespace quindle::mcp {
 
@@ -121,7 +123,7 @@ bool Library::Reload() {
     ino_ = st.st_ino;
     data_version_ = -1;
   }
-  auto version = registry_->DataVersion();
+  auto version = registry::DataVersion(*registry_);
   if (!version || *version == data_version_) return changed;
   // Read once and kept as an index: mapping the file would keep all of it resident.
   registry::UnmappedReads unmapped(*registry_);
@@ -140,8 +142,9 @@ Result<SkillFiles> Library::Files(const CatalogueEntry& entry) {
   if (!registry_) return RpcFail(kInvalidParams, "no registry");
   registry::Registry* registry = &*registry_;
   const std::string& path = entry.head.path;
-  auto files = SkillFiles::Load(repo_root_, RecordOf(entry.head), entry.name, entry.root,
-                                [registry, &path] { return registry->GetSkillContent(path); });
+  auto files =
+      SkillFiles::Load(repo_root_, RecordOf(entry.head), entry.name, entry.root,
+                       [registry, &path] { return registry::GetSkillContent(*registry, path); });
   if (!files)
     return RpcFail(kInternalError, "reading skill " + entry.root + ": " + files.error().message);
   return files;
@@ -203,7 +206,7 @@ Result<Json> Library::ReadResource(const std::string& uri) {
   Json item = Json::object();
   item["uri"] = uri;
   if (const CatalogueEntry* e = catalogue_.ByQuindleURI(uri); e && registry_) {
-    auto content = registry_->GetSkillContent(e->head.path);
+    auto content = registry::GetSkillContent(*registry_, e->head.path);
     if (!content) return RpcFail(kInternalError, content.error().message);
     item["mimeType"] = "text/markdown";
     item["text"] = *content;
@@ -343,7 +346,7 @@ Result<std::vector<std::string>> SkillsOverLimits(registry::Registry& registry,
     if (!IsSkillFolder(head.path)) continue;  // one file is always within them
     const std::string name = ServedName(head);
     auto files = SkillFiles::Load(repo_root, RecordOf(head), name, SkillRootURI(head, name),
-                                  [&] { return registry.GetSkillContent(head.path); });
+                                  [&] { return registry::GetSkillContent(registry, head.path); });
     if (files && files->OverLimits()) over.push_back(head.path);
   }
   return over;

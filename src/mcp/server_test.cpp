@@ -344,7 +344,8 @@ TEST_F(ServerTest, CancellationStopsTheLoop) {
 TEST_F(ServerTest, AFileEditedAfterItsEntryIsNeverServedUnderTheOldDigest) {
   dir_.Write("skills/pdf/SKILL.md", "---\nname: pdf\ndescription: PDFs\n---\n# PDF\n");
   dir_.Write("skills/pdf/notes.md", "v1\n");
-  FillRegistry(*reg_, {MakeSkill("skills/pdf/SKILL.md", {"**"})});
+  // The stored row has no name: the skill is named after its folder.
+  FillRegistry(*reg_, {MakeSkill("skills/pdf/SKILL.md", {"**"}, {}, {}, {.name = ""})});
   Server s = Start();
   Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
   json::Json listed = Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"skills/list"})");
@@ -404,8 +405,8 @@ TEST_F(ServerTest, ListsComeInPagesThatCoverEverything) {
 // A path that is not UTF-8 still names a resource the client can read back with the URI it
 // received.
 TEST_F(ServerTest, APathThatIsNotUtf8IsReadableUnderTheUriAsSent) {
-  registry::Skill odd = MakeSkill("skills/caf\xE9.md", {"**"});
-  odd.content = "# Odd\n";
+  registry::Skill odd =
+      MakeSkill("skills/caf\xE9.md", {"**"}, {}, {}, {.name = "", .content = "# Odd\n"});
   FillRegistry(*reg_, {odd});
   Server s = Start();
   json::Json list = Ask(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})");

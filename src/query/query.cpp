@@ -7,6 +7,9 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/scope.hpp"
+#include "registry/counts.hpp"
+#include "registry/queries.hpp"
+#include "registry/scope_lookup.hpp"
 #include "registry/search.hpp"
 
 namespace quindle::query {
@@ -212,15 +215,16 @@ quindle::Result<Response> Engine::Execute(Params params) const {
   } else {
     std::vector<Skill> all;
     if (by_meta) {
-      auto list = registry_->Query(params.package, params.topics, params.tags);
+      auto list = registry::Query(*registry_, params.package, params.topics, params.tags);
       if (!list) return Forward(list);
       all = rel.empty() ? std::move(*list) : FilterByPath(std::move(*list), rel);
     } else if (params.search.empty()) {
-      auto list = rel.empty() ? registry_->UniversalSkills() : registry_->QueryByPath(rel);
+      auto list = rel.empty() ? registry::UniversalSkills(*registry_)
+                              : registry::QueryByPath(*registry_, rel);
       if (!list) return Forward(list);
       all = std::move(*list);
     } else {
-      auto list = registry_->QueryByPath(rel);
+      auto list = registry::QueryByPath(*registry_, rel);
       if (!list) return Forward(list);
       all = std::move(*list);
     }
@@ -254,7 +258,7 @@ quindle::Result<Response> Engine::Execute(Params params) const {
 // The vocabulary of every skill. The database counts it, which gives what BuildVocabulary
 // gives over AllSkills without loading thousands of records.
 quindle::Result<Vocabulary> Engine::FullVocabulary() const {
-  auto counts = registry_->CountVocabulary();
+  auto counts = registry::CountVocabulary(*registry_);
   if (!counts) return Forward(counts);
   Vocabulary v;
   for (registry::NameCount& t : counts->topics) v.topics.push_back({std::move(t.name), t.count});
@@ -278,7 +282,7 @@ quindle::Result<Response> Engine::VocabularyResponse() const {
 quindle::Result<Response> Engine::NoMatchResponse(const Params& query) const {
   std::vector<Skill> base;
   if (!query.path.empty()) {
-    auto by_path = registry_->QueryByPath(query.path);
+    auto by_path = registry::QueryByPath(*registry_, query.path);
     if (!by_path) return Forward(by_path);
     base = std::move(*by_path);
   }

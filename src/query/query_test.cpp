@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "registry/queries.hpp"
 #include "tests/support/registry_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -73,7 +74,7 @@ TEST_F(EngineTest, VocabularyIsTheTallyOfEverySkillInPathOrder) {
     skills.push_back(std::move(s));
   }
   FillRegistry(*reg_, skills);
-  auto all = reg_->AllSkills();
+  auto all = registry::AllSkills(*reg_);
   ASSERT_TRUE(all);
   const json::Json want = ToJson(BuildVocabulary(*all));
   Response vocabulary = Run({});

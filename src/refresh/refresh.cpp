@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "linker/linker.hpp"
-#include "registry/search.hpp"
+#include "registry/search_index.hpp"
 #include "registry/writer.hpp"
 #include "scanner/plan_reader.hpp"
 #include "scanner/scanner.hpp"

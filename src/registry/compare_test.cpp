@@ -39,8 +39,8 @@ TEST(CompareTest, NamesAndDescriptionsAreComparedPathByPath) {
     TempDir dir;
     Registry a = OpenIn(dir, "a.db");
     Registry b = OpenIn(dir, "b.db");
-    Fill(a, base);
-    Fill(b, c.other);
+    FillRegistry(a, base);
+    FillRegistry(b, c.other);
     auto same = SameNamesAndDescriptions(a, b);
     ASSERT_TRUE(same.has_value()) << same.error().message;
     EXPECT_EQ(*same, c.same);

@@ -1,6 +1,9 @@
 // The vocabulary counted by the database: with thousands of skills, loading every record only
 // to tally its lists costs a hundred times more than letting SQLite group the rows.
 
+#include "registry/counts.hpp"
+
+#include "registry/queries.hpp"
 #include "registry/registry.hpp"
 #include "registry/stmt.hpp"
 
@@ -47,20 +50,20 @@ Result<std::vector<PackageCount>> ReadPackageCounts(Registry& registry) {
 
 }  // namespace
 
-Result<VocabularyCounts> Registry::CountVocabulary() {
-  auto snapshot = Snapshot();
+Result<VocabularyCounts> CountVocabulary(Registry& registry) {
+  auto snapshot = registry.Snapshot();
   if (!snapshot) return Forward(snapshot);
   VocabularyCounts counts;
-  auto topics = ReadNameCounts(*this, kTopicCounts);
+  auto topics = ReadNameCounts(registry, kTopicCounts);
   if (!topics) return Forward(topics);
   counts.topics = std::move(*topics);
-  auto tags = ReadNameCounts(*this, kTagCounts);
+  auto tags = ReadNameCounts(registry, kTagCounts);
   if (!tags) return Forward(tags);
   counts.tags = std::move(*tags);
-  auto packages = ReadPackageCounts(*this);
+  auto packages = ReadPackageCounts(registry);
   if (!packages) return Forward(packages);
   counts.packages = std::move(*packages);
-  auto total = SkillCount();
+  auto total = SkillCount(registry);
   if (!total) return Forward(total);
   counts.total_skills = *total;
   return counts;

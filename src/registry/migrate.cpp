@@ -1,9 +1,10 @@
+#include "registry/migrate.hpp"
+
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "registry/schema.hpp"
-#include "registry/search.hpp"
+#include "registry/search_index.hpp"
 #include "registry/stmt.hpp"
 
 namespace quindle::registry {

@@ -1,6 +1,8 @@
 // Listings and filters: every read of the registry other than the path lookup, the keyword
 // search and the signature.
 
+#include "registry/queries.hpp"
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -77,12 +79,12 @@ Result<std::vector<int64_t>> AllOfIds(Registry& registry, std::string_view head,
 
 }  // namespace
 
-Result<std::vector<Skill>> Registry::AllSkills() {
-  return QuerySkills(*this, std::string(kSkillColumns) + "\n\t\t FROM skills ORDER BY path");
+Result<std::vector<Skill>> AllSkills(Registry& registry) {
+  return QuerySkills(registry, std::string(kSkillColumns) + "\n\t\t FROM skills ORDER BY path");
 }
 
-Result<std::string> Registry::GetSkillContent(const std::string& path) {
-  auto stmt = Stmt::Prepare(*this, "SELECT content FROM skills WHERE path = ?");
+Result<std::string> GetSkillContent(Registry& registry, const std::string& path) {
+  auto stmt = Stmt::Prepare(registry, "SELECT content FROM skills WHERE path = ?");
   if (!stmt) return Forward(stmt);
   stmt->Bind(path);
   auto row = stmt->Step();
@@ -91,40 +93,41 @@ Result<std::string> Registry::GetSkillContent(const std::string& path) {
   return stmt->Text(0);
 }
 
-Result<std::vector<Skill>> Registry::QueryByTopic(const std::vector<std::string>& topics) {
-  return QueryAllOf(*this, kByTopicHead, kByTopicTail, topics);
+Result<std::vector<Skill>> QueryByTopic(Registry& registry,
+                                        const std::vector<std::string>& topics) {
+  return QueryAllOf(registry, kByTopicHead, kByTopicTail, topics);
 }
 
-Result<std::vector<Skill>> Registry::QueryByTags(const std::vector<std::string>& tags) {
-  return QueryAllOf(*this, kByTagHead, kByTagTail, tags);
+Result<std::vector<Skill>> QueryByTags(Registry& registry, const std::vector<std::string>& tags) {
+  return QueryAllOf(registry, kByTagHead, kByTagTail, tags);
 }
 
-Result<std::vector<Skill>> Registry::QueryByPackage(const std::string& name) {
+Result<std::vector<Skill>> QueryByPackage(Registry& registry, const std::string& name) {
   const Arg args[] = {std::string_view(name)};
   return QuerySkills(
-      *this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE package_name = ?", args);
+      registry, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE package_name = ?", args);
 }
 
-Result<std::vector<Skill>> Registry::Query(const std::string& package_name,
-                                           const std::vector<std::string>& topics,
-                                           const std::vector<std::string>& tags) {
-  auto snapshot = Snapshot();
+Result<std::vector<Skill>> Query(Registry& registry, const std::string& package_name,
+                                 const std::vector<std::string>& topics,
+                                 const std::vector<std::string>& tags) {
+  auto snapshot = registry.Snapshot();
   if (!snapshot) return Forward(snapshot);
   std::vector<std::vector<int64_t>> filters;
   if (!topics.empty()) {
-    auto ids = AllOfIds(*this, kByTopicHead, kByTopicTail, topics);
+    auto ids = AllOfIds(registry, kByTopicHead, kByTopicTail, topics);
     if (!ids) return Forward(ids);
     filters.push_back(std::move(*ids));
   }
   if (!tags.empty()) {
-    auto ids = AllOfIds(*this, kByTagHead, kByTagTail, tags);
+    auto ids = AllOfIds(registry, kByTagHead, kByTagTail, tags);
     if (!ids) return Forward(ids);
     filters.push_back(std::move(*ids));
   }
   if (!package_name.empty()) {
     const Arg args[] = {std::string_view(package_name)};
     auto ids = QueryInts(
-        *this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE package_name = ?", args);
+        registry, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE package_name = ?", args);
     if (!ids) return Forward(ids);
     filters.push_back(std::move(*ids));
   }
@@ -136,24 +139,24 @@ Result<std::vector<Skill>> Registry::Query(const std::string& package_name,
     std::erase_if(kept, [&](int64_t id) { return !in_filter.contains(id); });
   }
   if (kept.empty()) return std::vector<Skill>{};
-  return LoadSkillsByIds(*this, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE id IN (",
+  return LoadSkillsByIds(registry, std::string(kSkillColumns) + "\n\t\t FROM skills WHERE id IN (",
                          ")", std::move(kept), /*by_path=*/false);
 }
 
-Result<std::vector<std::string>> Registry::AllTopics() {
-  return QueryStrings(*this, "SELECT DISTINCT topic FROM skill_topics ORDER BY topic");
+Result<std::vector<std::string>> AllTopics(Registry& registry) {
+  return QueryStrings(registry, "SELECT DISTINCT topic FROM skill_topics ORDER BY topic");
 }
 
-Result<std::vector<std::string>> Registry::AllTags() {
-  return QueryStrings(*this, "SELECT DISTINCT tag FROM skill_tags ORDER BY tag");
+Result<std::vector<std::string>> AllTags(Registry& registry) {
+  return QueryStrings(registry, "SELECT DISTINCT tag FROM skill_tags ORDER BY tag");
 }
 
-Result<std::vector<std::string>> Registry::AllScopes() {
-  return QueryStrings(*this, "SELECT DISTINCT scope FROM skill_scopes ORDER BY scope");
+Result<std::vector<std::string>> AllScopes(Registry& registry) {
+  return QueryStrings(registry, "SELECT DISTINCT scope FROM skill_scopes ORDER BY scope");
 }
 
-Result<std::vector<PackageSummary>> Registry::AllPackages() {
-  auto stmt = Stmt::Prepare(*this,
+Result<std::vector<PackageSummary>> AllPackages(Registry& registry) {
+  auto stmt = Stmt::Prepare(registry,
                             "\n\t\tSELECT COALESCE(package_name,''), COALESCE(package_ver,''), "
                             "visibility, COUNT(*)\n"
                             "\t\tFROM skills\n"
@@ -185,16 +188,16 @@ Result<std::vector<PackageSummary>> Registry::AllPackages() {
   return out;
 }
 
-Result<int64_t> Registry::SkillCount() {
-  return QueryInt(*this, "SELECT COUNT(*) FROM skills");
+Result<int64_t> SkillCount(Registry& registry) {
+  return QueryInt(registry, "SELECT COUNT(*) FROM skills");
 }
 
-Result<int64_t> Registry::DataVersion() {
-  return QueryInt(*this, "PRAGMA data_version");
+Result<int64_t> DataVersion(Registry& registry) {
+  return QueryInt(registry, "PRAGMA data_version");
 }
 
-Result<int64_t> Registry::CountMissingNameOrDescription() {
-  return QueryInt(*this,
+Result<int64_t> CountMissingNameOrDescription(Registry& registry) {
+  return QueryInt(registry,
                   "SELECT COUNT(*) FROM skills WHERE COALESCE(name,'') = '' OR "
                   "COALESCE(description,'') = ''");
 }

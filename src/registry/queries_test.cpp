@@ -1,8 +1,12 @@
+#include "registry/queries.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "registry/counts.hpp"
 #include "registry/loader.hpp"
 #include "registry/registry.hpp"
+#include "registry/scope_lookup.hpp"
 #include "registry/search.hpp"
 #include "registry/test_util.hpp"
 
@@ -42,7 +46,7 @@ class QueriesTest : public ::testing::Test {
     e.description = "";
     e.topics = {"élan"};
     e.tags = {"Web"};
-    Fill(reg_, {c, a, e, b, d});
+    FillRegistry(reg_, {c, a, e, b, d});
   }
 
   TempDir dir_;
@@ -50,7 +54,7 @@ class QueriesTest : public ::testing::Test {
 };
 
 TEST_F(QueriesTest, AllSkillsAreOrderedByPathWithTheirLists) {
-  auto skills = reg_.AllSkills();
+  auto skills = AllSkills(reg_);
   ASSERT_TRUE(skills.has_value()) << skills.error().message;
   EXPECT_THAT(Paths(*skills), ElementsAre("a.md", "b.md", "c.md", "d.md", "e.md"));
   const Skill& a = (*skills)[0];
@@ -64,8 +68,8 @@ TEST_F(QueriesTest, AllSkillsAreOrderedByPathWithTheirLists) {
 }
 
 TEST_F(QueriesTest, GetSkillContentGivesEmptyForAMissingPath) {
-  EXPECT_EQ(reg_.GetSkillContent("a.md").value_or("?"), "bodyonly text");
-  EXPECT_EQ(reg_.GetSkillContent("missing.md").value_or("?"), "");
+  EXPECT_EQ(GetSkillContent(reg_, "a.md").value_or("?"), "bodyonly text");
+  EXPECT_EQ(GetSkillContent(reg_, "missing.md").value_or("?"), "");
 }
 
 TEST_F(QueriesTest, TopicAndTagFiltersRequireEveryValue) {
@@ -83,23 +87,23 @@ TEST_F(QueriesTest, TopicAndTagFiltersRequireEveryValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.topics));
-    auto by_topic = reg_.QueryByTopic(c.topics);
-    auto by_tags = reg_.QueryByTags(c.tags);
+    auto by_topic = QueryByTopic(reg_, c.topics);
+    auto by_tags = QueryByTags(reg_, c.tags);
     ASSERT_TRUE(by_topic.has_value()) << by_topic.error().message;
     ASSERT_TRUE(by_tags.has_value()) << by_tags.error().message;
     EXPECT_EQ(Paths(*by_topic), c.want_topics);
     EXPECT_EQ(Paths(*by_tags), c.want_tags);
   }
-  auto one = reg_.QueryByTopic({"api"});
+  auto one = QueryByTopic(reg_, {"api"});
   ASSERT_TRUE(one.has_value());
   EXPECT_THAT((*one)[1].topics, ElementsAre("auth", "api"));  // lists are filled
 }
 
 TEST_F(QueriesTest, PackageFilterIgnoresTheVersion) {
-  auto skills = reg_.QueryByPackage("lib");
+  auto skills = QueryByPackage(reg_, "lib");
   ASSERT_TRUE(skills.has_value());
   EXPECT_THAT(Paths(*skills), ElementsAre("c.md", "e.md", "b.md", "d.md"));
-  EXPECT_THAT(Paths(reg_.QueryByPackage("other").value()), IsEmpty());
+  EXPECT_THAT(Paths(QueryByPackage(reg_, "other").value()), IsEmpty());
 }
 
 TEST_F(QueriesTest, QueryIntersectsTheGivenFilters) {
@@ -119,11 +123,11 @@ TEST_F(QueriesTest, QueryIntersectsTheGivenFilters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package + " " + ::testing::PrintToString(c.topics));
-    auto skills = reg_.Query(c.package, c.topics, c.tags);
+    auto skills = Query(reg_, c.package, c.topics, c.tags);
     ASSERT_TRUE(skills.has_value()) << skills.error().message;
     EXPECT_EQ(Paths(*skills), c.want);
   }
-  auto full = reg_.Query("lib", {"api"}, {});
+  auto full = Query(reg_, "lib", {"api"}, {});
   ASSERT_TRUE(full.has_value());
   ASSERT_EQ(full->size(), 1u);
   EXPECT_THAT((*full)[0].tags, ElementsAre("web"));
@@ -153,23 +157,23 @@ TEST_F(QueriesTest, SearchFindsWholeWordsInNameDescriptionTopicsAndTagsBestFirst
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.search);
-    auto skills = reg_.QueryBySearch(c.search);
+    auto skills = QueryBySearch(reg_, c.search);
     ASSERT_TRUE(skills.has_value()) << skills.error().message;
     EXPECT_EQ(Paths(*skills), c.want);
   }
 }
 
 TEST_F(QueriesTest, VocabulariesAreDistinctAndSortedByBytes) {
-  EXPECT_THAT(reg_.AllTopics().value(), ElementsAre("api", "auth", "élan"));
-  EXPECT_THAT(reg_.AllTags().value(), ElementsAre("Web", "security", "web"));
-  EXPECT_THAT(reg_.AllScopes().value(), ElementsAre("**", "src/**"));
+  EXPECT_THAT(AllTopics(reg_).value(), ElementsAre("api", "auth", "élan"));
+  EXPECT_THAT(AllTags(reg_).value(), ElementsAre("Web", "security", "web"));
+  EXPECT_THAT(AllScopes(reg_).value(), ElementsAre("**", "src/**"));
 }
 
 TEST_F(QueriesTest, PackagesAreSummedPerVersionAndSortedByBytes) {
   Sql(reg_.db(),
       "INSERT INTO skills (path, content, package_name, visibility, source_type, indexed_at) "
       "VALUES ('f.md', '', 'odd', 'repo', 'dependency', 'x')");
-  auto packages = reg_.AllPackages();
+  auto packages = AllPackages(reg_);
   ASSERT_TRUE(packages.has_value());
   EXPECT_THAT(
       *packages,
@@ -184,7 +188,7 @@ TEST_F(QueriesTest, CountVocabularyTalliesTheListsOfAllSkills) {
   Sql(reg_.db(),
       "INSERT INTO skill_topics (skill_id, topic) SELECT id, 'api' FROM skills WHERE path = "
       "'c.md'");
-  auto counts = reg_.CountVocabulary();
+  auto counts = CountVocabulary(reg_);
   ASSERT_TRUE(counts.has_value()) << counts.error().message;
   EXPECT_THAT(counts->topics,
               ElementsAre(NameCount{"api", 3}, NameCount{"auth", 2}, NameCount{"élan", 1}));
@@ -195,7 +199,7 @@ TEST_F(QueriesTest, CountVocabularyTalliesTheListsOfAllSkills) {
 
   TempDir empty_dir;
   Registry empty = OpenIn(empty_dir);
-  auto none = empty.CountVocabulary();
+  auto none = CountVocabulary(empty);
   ASSERT_TRUE(none.has_value());
   EXPECT_THAT(none->topics, IsEmpty());
   EXPECT_THAT(none->packages, IsEmpty());
@@ -207,23 +211,23 @@ TEST(DataVersionTest, MovesOnlyWhenAnotherConnectionCommits) {
   Registry reader = OpenIn(dir);
   Registry writer = OpenIn(dir);
   auto version = [&] {
-    auto v = reader.DataVersion();
+    auto v = DataVersion(reader);
     EXPECT_TRUE(v.has_value()) << v.error().message;
     return v.value_or(-1);
   };
   const int64_t start = version();
   EXPECT_EQ(version(), start);
-  Fill(reader, {MakeSkill("a.md", {"**"})});  // this handle's own write
+  FillRegistry(reader, {MakeSkill("a.md", {"**"})});  // this handle's own write
   EXPECT_EQ(version(), start);
-  Fill(writer, {MakeSkill("b.md", {"**"})});
+  FillRegistry(writer, {MakeSkill("b.md", {"**"})});
   const int64_t after = version();
   EXPECT_NE(after, start);
   EXPECT_EQ(version(), after);
 }
 
 TEST_F(QueriesTest, Counts) {
-  EXPECT_EQ(reg_.SkillCount().value_or(-1), 5);
-  EXPECT_EQ(reg_.CountMissingNameOrDescription().value_or(-1), 2);  // c (description), e
+  EXPECT_EQ(SkillCount(reg_).value_or(-1), 5);
+  EXPECT_EQ(CountMissingNameOrDescription(reg_).value_or(-1), 2);  // c (description), e
 }
 
 // The lists exactly as the one-skill-at-a-time statements return them.
@@ -249,9 +253,9 @@ TEST(LoaderTest, BatchedListsEqualThePerSkillStatements) {
                                {"t" + std::to_string(i % 7), "a" + n, "t0"},
                                {"g" + std::to_string(i % 3), "g" + std::to_string(i % 5)}));
   }
-  Fill(reg, skills);
+  FillRegistry(reg, skills);
 
-  auto all = reg.AllSkills();
+  auto all = AllSkills(reg);
   ASSERT_TRUE(all.has_value()) << all.error().message;
   ASSERT_EQ(all->size(), 500u);
   for (const Skill& s : *all) {
@@ -275,12 +279,12 @@ TEST(LoaderTest, BatchedListsEqualThePerSkillStatements) {
 TEST(LoaderTest, LookupsOnAnEmptyRegistryGiveEmptyResults) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  EXPECT_THAT(reg.AllSkills().value(), IsEmpty());
-  EXPECT_THAT(reg.AllPackages().value(), IsEmpty());
-  EXPECT_THAT(reg.AllTopics().value(), IsEmpty());
-  EXPECT_THAT(reg.QueryBySearch("x").value(), IsEmpty());
-  EXPECT_THAT(reg.UniversalSkills().value(), IsEmpty());
-  EXPECT_EQ(reg.CountMissingNameOrDescription().value_or(-1), 0);
+  EXPECT_THAT(AllSkills(reg).value(), IsEmpty());
+  EXPECT_THAT(AllPackages(reg).value(), IsEmpty());
+  EXPECT_THAT(AllTopics(reg).value(), IsEmpty());
+  EXPECT_THAT(QueryBySearch(reg, "x").value(), IsEmpty());
+  EXPECT_THAT(UniversalSkills(reg).value(), IsEmpty());
+  EXPECT_EQ(CountMissingNameOrDescription(reg).value_or(-1), 0);
 }
 
 }  // namespace
@@ -295,18 +299,18 @@ TEST(LoaderTest, RepeatedLookupsFollowEveryChange) {
   TempDir dir;
   Registry reader = OpenIn(dir);
   Registry writer = OpenIn(dir);
-  Fill(writer, {MakeSkill("a.md", {"**"}, {"one"})});
+  FillRegistry(writer, {MakeSkill("a.md", {"**"}, {"one"})});
   auto topics_of_a = [&](Registry& reg) {
-    auto skills = reg.QueryByPath("x.ts");
+    auto skills = QueryByPath(reg, "x.ts");
     EXPECT_TRUE(skills.has_value());
     return skills && !skills->empty() ? (*skills)[0].topics : std::vector<std::string>{"<none>"};
   };
   for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("one"));
 
-  Fill(writer, {MakeSkill("a.md", {"**"}, {"two"})});  // another handle commits
+  FillRegistry(writer, {MakeSkill("a.md", {"**"}, {"two"})});  // another handle commits
   for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("two"));
 
-  Fill(reader, {MakeSkill("a.md", {"**"}, {"three"})});  // this handle commits
+  FillRegistry(reader, {MakeSkill("a.md", {"**"}, {"three"})});  // this handle commits
   for (int i = 0; i < 3; ++i) EXPECT_THAT(topics_of_a(reader), ElementsAre("three"));
 
   {

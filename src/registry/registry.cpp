@@ -7,8 +7,8 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "registry/lookup_cache.hpp"
-#include "registry/schema.hpp"
-#include "registry/search.hpp"
+#include "registry/migrate.hpp"
+#include "registry/search_index.hpp"
 #include "registry/statement_cache.hpp"
 #include "registry/stmt.hpp"
 

@@ -12,7 +12,11 @@ struct sqlite3;
 
 // The registry: one SQLite file per repository (.quindle/index.db) holding every indexed skill
 // with its topics, tags, scopes and test scenarios. Its schema and statements are a file format
-// that other processes read, so they are fixed texts with bound parameters.
+// that other processes read, so they are fixed texts with bound parameters. This header is the
+// handle and its transactions; the lookups are free functions over a handle, each declared
+// beside its definition: queries.hpp (listings and filters), scope_lookup.hpp (by path),
+// search.hpp (by keyword), counts.hpp (the vocabulary), signature.hpp; the writer in
+// writer.hpp.
 namespace quindle::registry {
 
 // The record in which every lookup returns a skill and the refresh hands one to the insert.
@@ -31,37 +35,6 @@ struct Skill {
   std::vector<std::string> scopes;
 
   bool operator==(const Skill&) const = default;
-};
-
-struct PackageSummary {
-  std::string name;
-  std::string version;  // "" when the registry holds none
-  int64_t public_count = 0;
-  int64_t private_count = 0;
-
-  bool operator==(const PackageSummary&) const = default;
-};
-
-// How often each topic, tag and package occurs over the whole registry: what a vocabulary
-// lists, counted by the database instead of over loaded skills.
-struct NameCount {
-  std::string name;
-  int64_t count = 0;
-
-  bool operator==(const NameCount&) const = default;
-};
-struct PackageCount {
-  std::string name;
-  std::string version;  // of the package's first skill by path
-  int64_t count = 0;
-
-  bool operator==(const PackageCount&) const = default;
-};
-struct VocabularyCounts {
-  std::vector<NameCount> topics;  // by name in byte order; a topic listed twice counts twice
-  std::vector<NameCount> tags;
-  std::vector<PackageCount> packages;  // skills without a package are not counted here
-  int64_t total_skills = 0;
 };
 
 class Registry;
@@ -101,23 +74,6 @@ class ReadSnapshot {
   Registry* registry_;  // null when this snapshot did not begin a transaction
 };
 
-// While alive, the handle reads its file through the page cache alone instead of a memory
-// map. For work that reads most of the file once (a refresh, a signature, the catalogue's
-// listings): mapped pages would only add the whole file to the process's resident memory,
-// while lookups that come back to the same pages are faster mapped. Nests; the outermost one
-// restores the handle's setting.
-class UnmappedReads {
- public:
-  explicit UnmappedReads(Registry& registry);
-  UnmappedReads(const UnmappedReads&) = delete;
-  UnmappedReads& operator=(const UnmappedReads&) = delete;
-  ~UnmappedReads();
-
- private:
-  Registry& registry_;
-  int64_t mmap_size_ = -1;  // the setting to restore; -1 when unknown or nested
-};
-
 class Registry {
  public:
   // Opens (creating the directory and file when needed), sets the pragmas, runs the schema
@@ -139,40 +95,6 @@ class Registry {
   // Starts a read snapshot for one whole operation (see ReadSnapshot). Every lookup takes one
   // itself; a caller needs its own only around several lookups that must agree.
   Result<ReadSnapshot> Snapshot();
-
-  // Listings and filters. Every skill-returning lookup fills topics, tags and scopes.
-  Result<std::vector<Skill>> AllSkills();
-  Result<std::string> GetSkillContent(const std::string& path);  // "" when there is none
-  Result<std::vector<Skill>> QueryByTopic(const std::vector<std::string>& topics);
-  Result<std::vector<Skill>> QueryByTags(const std::vector<std::string>& tags);
-  Result<std::vector<Skill>> QueryByPackage(const std::string& name);
-  // The skills that pass every filter given (the package when not "", every topic, every tag);
-  // none when no filter is given. The query engine narrows them by path.
-  Result<std::vector<Skill>> Query(const std::string& package_name,
-                                   const std::vector<std::string>& topics,
-                                   const std::vector<std::string>& tags);
-  Result<std::vector<Skill>> QueryBySearch(const std::string& search);
-  Result<std::vector<std::string>> AllTopics();
-  Result<std::vector<std::string>> AllTags();
-  Result<std::vector<std::string>> AllScopes();
-  Result<std::vector<PackageSummary>> AllPackages();
-  Result<int64_t> SkillCount();
-  // A number that moves whenever another connection commits to the file ("PRAGMA
-  // data_version"), so a long-lived reader can tell that a refresh replaced the content.
-  // Writes through this handle do not move it.
-  Result<int64_t> DataVersion();
-  // The counts of every topic, tag and package, equal to tallying the lists of AllSkills in
-  // path order, read in one snapshot without loading a single skill.
-  Result<VocabularyCounts> CountVocabulary();
-  Result<int64_t> CountMissingNameOrDescription();
-
-  // Path-scoped lookup: the skills whose scopes cover a repository-relative path, by path.
-  Result<std::vector<Skill>> QueryByPath(const std::string& path);
-  Result<std::vector<Skill>> UniversalSkills();
-
-  // 64 lower-case hex digits of SHA-256 over the registry's content, independent of row ids,
-  // insertion order and indexing times.
-  Result<std::string> Signature();
 
   // The open connection, for the layers of this library that run statements.
   sqlite3* db() const { return db_; }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include "registry/queries.hpp"
+#include "registry/scope_lookup.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -74,20 +76,20 @@ TEST(RegistryOpenTest, CreatesDirectoriesAndACompleteEmptySchema) {
                           "idx_skill_tests", "idx_skill_topics"));
   EXPECT_THAT(Columns(db, "skill_scopes"),
               ElementsAre("skill_id", "scope", "path_prefix", "pattern_type"));
-  EXPECT_EQ(reg->SkillCount().value_or(-1), 0);
+  EXPECT_EQ(SkillCount(*reg).value_or(-1), 0);
 }
 
 TEST(RegistryOpenTest, ReopeningKeepsContentAndSchema) {
   TempDir dir;
   {
     Registry reg = OpenIn(dir);
-    Fill(reg, {MakeSkill("a.md")});
+    FillRegistry(reg, {MakeSkill("a.md")});
     ASSERT_TRUE(reg.Close().has_value());
     EXPECT_TRUE(reg.Close().has_value());  // closing twice is harmless
   }
   for (int i = 0; i < 2; ++i) {
     Registry reg = OpenIn(dir);
-    EXPECT_EQ(reg.SkillCount().value_or(-1), 1);
+    EXPECT_EQ(SkillCount(reg).value_or(-1), 1);
     EXPECT_EQ(UserVersion(reg.db()), "4");
   }
 }
@@ -120,7 +122,7 @@ TEST(RegistryOpenTest, MigratesAVersionTwoFile) {
   EXPECT_THAT(Rows(db, "SELECT scope, path_prefix, pattern_type FROM skill_scopes"),
               ElementsAre("src/**||glob"));
   // ...and is matched by the glob rules alone meanwhile.
-  auto found = reg.QueryByPath("src/a.ts");
+  auto found = QueryByPath(reg, "src/a.ts");
   ASSERT_TRUE(found.has_value()) << found.error().message;
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].name, "");
@@ -213,31 +215,31 @@ TEST(RegistryTest, ClosedHandleFailsCleanly) {
   TempDir dir;
   Registry reg = OpenIn(dir);
   ASSERT_TRUE(reg.Close().has_value());
-  auto skills = reg.AllSkills();
+  auto skills = AllSkills(reg);
   ASSERT_FALSE(skills.has_value());
   EXPECT_EQ(skills.error().message, "registry is closed");
-  EXPECT_FALSE(reg.SkillCount().has_value());
+  EXPECT_FALSE(SkillCount(reg).has_value());
   EXPECT_FALSE(reg.Begin().has_value());
 }
 
 TEST(TransactionTest, RollsBackUnlessCommitted) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {MakeSkill("kept.md")});
+  FillRegistry(reg, {MakeSkill("kept.md")});
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
     ASSERT_TRUE(ClearTx(*tx).has_value());
     ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("dropped.md")).has_value());
   }  // no Commit: rolled back
-  EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("kept.md"));
+  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("kept.md"));
 
   auto tx = reg.Begin();
   ASSERT_TRUE(tx.has_value());
   ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("added.md")).has_value());
   ASSERT_TRUE(tx->Commit().has_value());
   EXPECT_FALSE(tx->Commit().has_value());
-  EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("added.md", "kept.md"));
+  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("added.md", "kept.md"));
   // The handle is free for a new transaction once the last one ended.
   auto again = reg.Begin();
   ASSERT_TRUE(again.has_value());
@@ -247,7 +249,7 @@ TEST(TransactionTest, RollsBackUnlessCommitted) {
 TEST(TransactionTest, AFailingInsertRollsEverythingBack) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {MakeSkill("a.md", {"**"}, {"t"}), MakeSkill("b.md")});
+  FillRegistry(reg, {MakeSkill("a.md", {"**"}, {"t"}), MakeSkill("b.md")});
   Sql(reg.db(),
       "CREATE TRIGGER refuse BEFORE INSERT ON skill_topics WHEN NEW.topic = 'bad' "
       "BEGIN SELECT RAISE(ABORT, 'refused topic'); END;"
@@ -272,7 +274,7 @@ TEST(TransactionTest, AFailingInsertRollsEverythingBack) {
       ASSERT_FALSE(id.has_value());
       EXPECT_EQ(id.error().message, c.want);
     }
-    auto skills = reg.AllSkills();
+    auto skills = AllSkills(reg);
     ASSERT_TRUE(skills.has_value());
     EXPECT_THAT(Paths(*skills), ElementsAre("a.md", "b.md"));
     EXPECT_THAT((*skills)[0].topics, ElementsAre("t"));
@@ -283,22 +285,22 @@ TEST(ReadSnapshotTest, HoldsOneViewAcrossStatementsAndNests) {
   TempDir dir;
   Registry reader = OpenIn(dir);
   Registry writer = OpenIn(dir);
-  Fill(writer, {MakeSkill("a.md")});
+  FillRegistry(writer, {MakeSkill("a.md")});
   {
     auto outer = reader.Snapshot();
     ASSERT_TRUE(outer.has_value()) << outer.error().message;
     // The view is taken when the snapshot begins, not at its first lookup.
-    Fill(writer, {MakeSkill("a.md"), MakeSkill("b.md")});  // committed by another handle
-    EXPECT_EQ(reader.SkillCount().value_or(-1), 1);
+    FillRegistry(writer, {MakeSkill("a.md"), MakeSkill("b.md")});  // committed by another handle
+    EXPECT_EQ(SkillCount(reader).value_or(-1), 1);
     {
       auto inner = reader.Snapshot();
       ASSERT_TRUE(inner.has_value());
-      EXPECT_EQ(reader.AllSkills().value().size(), 1u);
+      EXPECT_EQ(AllSkills(reader).value().size(), 1u);
     }
     // The inner snapshot ending did not end the outer one.
-    EXPECT_EQ(reader.SkillCount().value_or(-1), 1);
+    EXPECT_EQ(SkillCount(reader).value_or(-1), 1);
   }
-  EXPECT_EQ(reader.SkillCount().value_or(-1), 2);
+  EXPECT_EQ(SkillCount(reader).value_or(-1), 2);
 }
 
 TEST(ReadSnapshotTest, IsANoOpInsideAWriteTransaction) {
@@ -310,22 +312,22 @@ TEST(ReadSnapshotTest, IsANoOpInsideAWriteTransaction) {
   {
     auto snapshot = reg.Snapshot();
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message;
-    EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("pending.md"));
+    EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("pending.md"));
   }
   // The snapshot did not end the write transaction.
   ASSERT_TRUE(tx->Commit().has_value());
-  EXPECT_EQ(reg.SkillCount().value_or(-1), 1);
+  EXPECT_EQ(SkillCount(reg).value_or(-1), 1);
 }
 
 TEST(ConcurrencyTest, AWriterLockedOutFailsAfterTheBusyTimeoutAndChangesNothing) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {MakeSkill("a.md"), MakeSkill("b.md")});
+  FillRegistry(reg, {MakeSkill("a.md"), MakeSkill("b.md")});
   Registry other = OpenIn(dir);
   Sql(other.db(), "BEGIN IMMEDIATE");
 
   // Reading still works while the other handle holds the write lock.
-  EXPECT_EQ(reg.SkillCount().value_or(-1), 2);
+  EXPECT_EQ(SkillCount(reg).value_or(-1), 2);
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
@@ -334,7 +336,7 @@ TEST(ConcurrencyTest, AWriterLockedOutFailsAfterTheBusyTimeoutAndChangesNothing)
     EXPECT_EQ(cleared.error().message, "database is locked");
   }
   Sql(other.db(), "ROLLBACK");
-  EXPECT_THAT(Paths(reg.AllSkills().value()), ElementsAre("a.md", "b.md"));
+  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("a.md", "b.md"));
 }
 
 // Builds generation `g`: every skill says which generation it belongs to in its body, topic,
@@ -355,7 +357,7 @@ TEST(ConcurrencyTest, ReadersSeeWholeGenerationsWhileAWriterReplacesThem) {
   constexpr int kGenerations = 40;
   TempDir dir;
   Registry writer = OpenIn(dir);
-  Fill(writer, Generation(0, kSkills));
+  FillRegistry(writer, Generation(0, kSkills));
 
   std::atomic<bool> done{false};
   std::atomic<int> errors{0}, mixed{0}, reads{0};
@@ -367,8 +369,8 @@ TEST(ConcurrencyTest, ReadersSeeWholeGenerationsWhileAWriterReplacesThem) {
     }
     auto check = [&] {
       auto snapshot = reader->Snapshot();
-      auto count = reader->SkillCount();
-      auto skills = reader->AllSkills();
+      auto count = SkillCount(*reader);
+      auto skills = AllSkills(*reader);
       if (!snapshot || !count || !skills) {
         ++errors;
         return;
@@ -387,7 +389,7 @@ TEST(ConcurrencyTest, ReadersSeeWholeGenerationsWhileAWriterReplacesThem) {
     while (!done) check();
     check();
   });
-  for (int g = 1; g <= kGenerations; ++g) Fill(writer, Generation(g, kSkills));
+  for (int g = 1; g <= kGenerations; ++g) FillRegistry(writer, Generation(g, kSkills));
   done = true;
   reader_thread.join();
   EXPECT_EQ(errors.load(), 0);

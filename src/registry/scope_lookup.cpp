@@ -1,5 +1,7 @@
 // Path-scoped lookup: which skills apply to a repository-relative path.
 
+#include "registry/scope_lookup.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -98,33 +100,34 @@ Result<void> AddGlobMatches(Registry& registry, const std::string& path,
 
 }  // namespace
 
-Result<std::vector<Skill>> Registry::QueryByPath(const std::string& raw_path) {
+Result<std::vector<Skill>> QueryByPath(Registry& registry, const std::string& raw_path) {
   if (raw_path.empty()) return std::vector<Skill>{};
   const std::string path = path::ToSlash(raw_path);
-  auto snapshot = Snapshot();
+  auto snapshot = registry.Snapshot();
   if (!snapshot) return Forward(snapshot);
 
   std::unordered_set<int64_t> ids;
   if (auto added = AddIds(
-          *this, "SELECT DISTINCT skill_id FROM skill_scopes WHERE pattern_type = 'universal'", {},
-          ids);
+          registry, "SELECT DISTINCT skill_id FROM skill_scopes WHERE pattern_type = 'universal'",
+          {}, ids);
       !added) {
     return Forward(added);
   }
-  auto prefixes = CandidatePrefixes(*this, path);
+  auto prefixes = CandidatePrefixes(registry, path);
   if (!prefixes) return Forward(prefixes);
-  if (auto added = AddPrefixMatches(*this, *prefixes, ids); !added) return Forward(added);
-  if (auto added = AddGlobMatches(*this, path, ids); !added) return Forward(added);
+  if (auto added = AddPrefixMatches(registry, *prefixes, ids); !added) return Forward(added);
+  if (auto added = AddGlobMatches(registry, path, ids); !added) return Forward(added);
   if (ids.empty()) return std::vector<Skill>{};
-  return LoadSkillsByIds(*this, std::string(kSkillColumns) + "\n\t\t\t FROM skills WHERE id IN (",
+  return LoadSkillsByIds(registry,
+                         std::string(kSkillColumns) + "\n\t\t\t FROM skills WHERE id IN (",
                          ") ORDER BY path", std::vector<int64_t>(ids.begin(), ids.end()),
                          /*by_path=*/true);
 }
 
-Result<std::vector<Skill>> Registry::UniversalSkills() {
-  return QuerySkills(*this, std::string(kSkillColumns) +
-                                "\n\t\t FROM skills WHERE id IN (SELECT DISTINCT skill_id FROM "
-                                "skill_scopes WHERE pattern_type = 'universal') ORDER BY path");
+Result<std::vector<Skill>> UniversalSkills(Registry& registry) {
+  return QuerySkills(registry, std::string(kSkillColumns) +
+                                   "\n\t\t FROM skills WHERE id IN (SELECT DISTINCT skill_id FROM "
+                                   "skill_scopes WHERE pattern_type = 'universal') ORDER BY path");
 }
 
 }  // namespace quindle::registry

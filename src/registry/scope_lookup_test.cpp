@@ -1,8 +1,11 @@
+#include "registry/scope_lookup.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/path.hpp"
 #include "base/scope.hpp"
+#include "registry/queries.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -35,10 +38,10 @@ TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
   TempDir dir;
   Registry reg = OpenIn(dir);
   for (const std::string& scope : scopes) {
-    Fill(reg, {MakeSkill("s.md", {scope})});
+    FillRegistry(reg, {MakeSkill("s.md", {scope})});
     for (const std::string& path : paths) {
       SCOPED_TRACE(scope + " / " + path);
-      auto found = reg.QueryByPath(path);
+      auto found = QueryByPath(reg, path);
       ASSERT_TRUE(found.has_value()) << found.error().message;
       EXPECT_EQ(scope::ScopeCoversPath(scope, path::ToSlash(path)), found->size() == 1);
     }
@@ -49,22 +52,22 @@ TEST(ScopeCoversPathTest, AgreesWithTheLookup) {
 class QueryByPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Fill(reg_, {
-                   MakeSkill("z-universal.md", {"**"}),
-                   MakeSkill("components.md", {"src/components/**"}),
-                   MakeSkill("index.md", {"src/index.ts"}),
-                   MakeSkill("dir.md", {"src/"}),
-                   MakeSkill("twice.md", {"src/**", "src/*.ts"}),
-                   MakeSkill("brace.md", {"src/{a,b}/x.ts"}),
-                   MakeSkill("broken.md", {"src/*/[x/**"}),
-                   MakeSkill("draft.md", {"docs/[draft/**"}),
-                   MakeSkill("ts.md", {"**/*.ts"}),
-                   MakeSkill("win.md", {"lib\\util\\**"}),
-               });
+    FillRegistry(reg_, {
+                           MakeSkill("z-universal.md", {"**"}),
+                           MakeSkill("components.md", {"src/components/**"}),
+                           MakeSkill("index.md", {"src/index.ts"}),
+                           MakeSkill("dir.md", {"src/"}),
+                           MakeSkill("twice.md", {"src/**", "src/*.ts"}),
+                           MakeSkill("brace.md", {"src/{a,b}/x.ts"}),
+                           MakeSkill("broken.md", {"src/*/[x/**"}),
+                           MakeSkill("draft.md", {"docs/[draft/**"}),
+                           MakeSkill("ts.md", {"**/*.ts"}),
+                           MakeSkill("win.md", {"lib\\util\\**"}),
+                       });
   }
 
   std::vector<std::string> Lookup(const std::string& path) {
-    auto skills = reg_.QueryByPath(path);
+    auto skills = QueryByPath(reg_, path);
     EXPECT_TRUE(skills.has_value()) << skills.error().message;
     return skills ? Paths(*skills) : std::vector<std::string>{"<error>"};
   }
@@ -99,28 +102,28 @@ TEST_F(QueryByPathTest, ReturnsTheSkillsWhoseScopesCoverThePathSortedByPath) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(Lookup(c.path), c.want);
   }
-  auto skills = reg_.QueryByPath("src/index.ts");
+  auto skills = QueryByPath(reg_, "src/index.ts");
   ASSERT_TRUE(skills.has_value());
   EXPECT_THAT((*skills)[3].scopes, ElementsAre("src/**", "src/*.ts"));  // each skill once
 }
 
 TEST_F(QueryByPathTest, EmptyPathTouchesNothing) {
   ASSERT_TRUE(reg_.Close().has_value());
-  auto skills = reg_.QueryByPath("");
+  auto skills = QueryByPath(reg_, "");
   ASSERT_TRUE(skills.has_value());  // a closed handle would fail any statement
   EXPECT_THAT(*skills, IsEmpty());
 }
 
 TEST_F(QueryByPathTest, UniversalSkillsAreThoseWithAnEverywhereScope) {
-  auto skills = reg_.UniversalSkills();
+  auto skills = UniversalSkills(reg_);
   ASSERT_TRUE(skills.has_value());
   EXPECT_THAT(Paths(*skills), ElementsAre("z-universal.md"));
   EXPECT_THAT((*skills)[0].scopes, ElementsAre("**"));
 }
 
 TEST_F(QueryByPathTest, AVeryLongPathIsAnsweredWithoutCopyingItsEveryPrefix) {
-  Fill(reg_, {MakeSkill("deep.md", {"d/d/**"}), MakeSkill("exact.md", {"d/d/d/x"}),
-              MakeSkill("glob.md", {"d/**/x"})});
+  FillRegistry(reg_, {MakeSkill("deep.md", {"d/d/**"}), MakeSkill("exact.md", {"d/d/d/x"}),
+                      MakeSkill("glob.md", {"d/**/x"})});
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "d/";  // every prefix together: 10 GB
   EXPECT_THAT(Lookup(deep + "x"), ElementsAre("deep.md", "glob.md"));
@@ -132,7 +135,7 @@ TEST_F(QueryByPathTest, ListsLongerThanTheParameterLimitAreSplit) {
   // With at most two parameters per statement every id and prefix list needs several.
   sqlite3_limit(reg_.db(), SQLITE_LIMIT_VARIABLE_NUMBER, 2);
   EXPECT_EQ(Lookup("src/a/x.ts"), want);
-  auto all = reg_.AllSkills();
+  auto all = AllSkills(reg_);
   ASSERT_TRUE(all.has_value()) << all.error().message;
   for (const Skill& s : *all) EXPECT_FALSE(s.scopes.empty()) << s.path;
 }

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "registry/loader.hpp"
+#include "registry/search_index.hpp"
 #include "registry/stmt.hpp"
 
 namespace quindle::registry {
@@ -133,13 +134,13 @@ Result<std::vector<Skill>> SkillsInOrder(Registry& registry, const std::vector<i
 }
 
 // Every skill that has a keyword in its name, description, a topic or a tag, best first.
-Result<std::vector<Skill>> Registry::QueryBySearch(const std::string& search) {
-  auto snapshot = Snapshot();
+Result<std::vector<Skill>> QueryBySearch(Registry& registry, const std::string& search) {
+  auto snapshot = registry.Snapshot();
   if (!snapshot) return Forward(snapshot);
-  auto ids = SearchRanked(*this, search);
+  auto ids = SearchRanked(registry, search);
   if (!ids) return Forward(ids);
   if (ids->empty()) return std::vector<Skill>{};
-  return SkillsInOrder(*this, *ids);
+  return SkillsInOrder(registry, *ids);
 }
 
 }  // namespace quindle::registry

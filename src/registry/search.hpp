@@ -24,25 +24,6 @@ std::vector<std::string> SearchTokens(std::string_view search);
 // Empty when no token is left.
 std::string MatchExpression(std::string_view search);
 
-// Empties the search index and fills it again from the stored rows, recording which rows it
-// was built from. Every writer calls it once, at the end of its transaction.
-Result<void> RebuildSearchIndex(Transaction& tx);
-// The same on a handle whose transaction (a migration's) is already open.
-Result<void> RebuildSearchIndexIn(Registry& registry);
-
-inline constexpr std::string_view kSearchTable = "skill_search";
-inline constexpr std::string_view kScratchSearchTable = "skill_search_scratch";
-
-// Creates the search index and the record of its rows when they are missing.
-extern const char kSearchSchemaScript[];
-
-// Fills the connection's own in-memory index (temp.skill_search_scratch) from the rows the
-// registry holds now, unless it already holds them: the stand-in for a stale stored index.
-Result<void> BuildScratchSearchIndex(Registry& registry);
-
-// Whether the stored index was built from the rows the registry holds now.
-Result<bool> SearchIndexCurrent(Registry& registry);
-
 // The ids of the skills that match the search, best first; equal scores keep the order in
 // which the refresh stored the skills.
 Result<std::vector<int64_t>> SearchRanked(Registry& registry, std::string_view search);
@@ -50,5 +31,8 @@ Result<std::vector<int64_t>> SearchRanked(Registry& registry, std::string_view s
 // The skills with the given ids, in the order of the list (unknown ids are skipped), with
 // topics, tags and scopes filled in.
 Result<std::vector<Skill>> SkillsInOrder(Registry& registry, const std::vector<int64_t>& ids);
+
+// Every skill that has a keyword in its name, description, a topic or a tag, best first.
+Result<std::vector<Skill>> QueryBySearch(Registry& registry, const std::string& search);
 
 }  // namespace quindle::registry

@@ -1,10 +1,11 @@
 // The search index: filled from the stored rows, and known to match them.
 
+#include "registry/search_index.hpp"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
-#include "registry/search.hpp"
 #include "registry/stmt.hpp"
 
 namespace quindle::registry {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.hpp"
+#include "registry/search_index.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -51,7 +52,7 @@ std::vector<Skill> RankingFixture() {
 TEST(SearchRankingTest, RequestsFindTheFittingSkillFirst) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, RankingFixture());
+  FillRegistry(reg, RankingFixture());
   struct Case {
     std::string request;
     std::string first;  // "" when nothing should match
@@ -107,7 +108,7 @@ TEST(SearchTest, ExpressionQuotesEveryTokenAndDropsWordsThatSayNothing) {
 TEST(SearchIndexTest, AnswersFollowTheRowsWhateverWroteThem) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {Described("one.md", "alpha", "first", {}, {})});
+  FillRegistry(reg, {Described("one.md", "alpha", "first", {}, {})});
   EXPECT_FALSE(SearchIndexCurrent(reg).value_or(true));
   EXPECT_THAT(SearchRanked(reg, "alpha").value(), ElementsAre(1));
   {
@@ -120,15 +121,15 @@ TEST(SearchIndexTest, AnswersFollowTheRowsWhateverWroteThem) {
   EXPECT_THAT(SearchRanked(reg, "alpha").value(), ElementsAre(1));
 
   // Another writer replaces the rows and leaves the index alone.
-  Fill(reg, {Described("two.md", "beta", "second", {}, {})});
+  FillRegistry(reg, {Described("two.md", "beta", "second", {}, {})});
   EXPECT_FALSE(SearchIndexCurrent(reg).value_or(true));
   EXPECT_THAT(SearchRanked(reg, "alpha").value(), IsEmpty());
-  auto beta = reg.QueryBySearch("beta");
+  auto beta = QueryBySearch(reg, "beta");
   ASSERT_TRUE(beta.has_value());
   ASSERT_EQ(beta->size(), 1u);
   EXPECT_EQ(beta->front().path, "two.md");
   // A second writer's rows again, in the same process: the scratch index follows too.
-  Fill(reg, {Described("three.md", "gamma", "third", {}, {})});
+  FillRegistry(reg, {Described("three.md", "gamma", "third", {}, {})});
   EXPECT_THAT(SearchRanked(reg, "beta").value(), IsEmpty());
   EXPECT_EQ(SearchRanked(reg, "gamma").value().size(), 1u);
 }
@@ -138,7 +139,7 @@ TEST(SearchIndexTest, OpeningAVersionThreeFileBuildsTheIndex) {
   TempDir dir;
   {
     Registry reg = OpenIn(dir);
-    Fill(reg, {Described("one.md", "alpha", "first", {}, {})});
+    FillRegistry(reg, {Described("one.md", "alpha", "first", {}, {})});
     ASSERT_EQ(sqlite3_exec(reg.db(),
                            "DROP TABLE skill_search; DROP TABLE skill_search_source; "
                            "PRAGMA user_version = 3;",

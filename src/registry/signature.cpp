@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include "registry/stmt.hpp"
+#include "registry/unmapped.hpp"
 
 namespace quindle::registry {
 
@@ -94,14 +95,14 @@ std::string Sha256Hex(std::string_view data) {
 // megabytes of unused algorithms into a statically linked binary.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-Result<std::string> Registry::Signature() {
+Result<std::string> Signature(Registry& registry) {
   // The signature reads every row once; mapping the file would keep all of it resident.
-  UnmappedReads unmapped(*this);
+  UnmappedReads unmapped(registry);
   SHA256_CTX ctx;
   if (SHA256_Init(&ctx) != 1) return Fail("computing SHA-256: cannot initialise digest");
   // The stream is hashed as it is produced rather than buffered: it holds every skill's body.
   bool ok = true;
-  auto written = WriteSignatureStream(*this, [&](std::string_view piece) {
+  auto written = WriteSignatureStream(registry, [&](std::string_view piece) {
     ok = ok && SHA256_Update(&ctx, piece.data(), piece.size()) == 1;
   });
   if (!written) return Forward(written);

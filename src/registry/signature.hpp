@@ -22,4 +22,8 @@ Result<void> WriteSignatureStream(Registry& registry,
 // SHA-256 of `data` as 64 lower-case hex digits.
 std::string Sha256Hex(std::string_view data);
 
+// 64 lower-case hex digits of SHA-256 over the registry's content, independent of row ids,
+// insertion order and indexing times.
+Result<std::string> Signature(Registry& registry);
+
 }  // namespace quindle::registry

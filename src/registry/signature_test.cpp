@@ -30,16 +30,16 @@ TEST(SignatureTest, EmptyRegistryIsTheDigestOfTheFiveTags) {
   Registry reg = OpenIn(dir);
   EXPECT_EQ(Stream(reg), "skills;topics;tags;scopes;tests;");
   // sha256("skills;topics;tags;scopes;tests;"), computed independently.
-  EXPECT_EQ(reg.Signature().value_or(""),
+  EXPECT_EQ(Signature(reg).value_or(""),
             "530acd30127d2f8d62b21d49bf53749b786553d013ca81f12ac1900ccccf717f");
 }
 
 TEST(SignatureTest, OneSkillGivesTheDocumentedStream) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  Fill(reg, {Bare("a.md", "x")});
+  FillRegistry(reg, {Bare("a.md", "x")});
   EXPECT_EQ(Stream(reg), "skills;4:a.md;1:x;0:;0:;4:repo;4:repo;topics;tags;scopes;tests;");
-  EXPECT_EQ(reg.Signature().value_or(""),
+  EXPECT_EQ(Signature(reg).value_or(""),
             "c031755a641204dca9dc2c2727df2cff7d04a1dcc56276961a851bf80e65e084");
 }
 
@@ -60,7 +60,7 @@ TEST(SignatureTest, EveryTableIsWrittenInFieldOrder) {
   b.topics = {"z", "a", "a"};  // sorted in the stream; duplicates written twice
   b.tags = {"t"};
   b.scopes = {"src/**", "**"};
-  auto ids = Fill(reg, {b, Bare("a.md", "A")});
+  auto ids = FillRegistry(reg, {b, Bare("a.md", "A")});
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
@@ -84,15 +84,15 @@ TEST(SignatureTest, DependsOnContentNotOnOrderTimeOrNames) {
   Registry second = OpenIn(dir, "second.db");
   Skill a = MakeSkill("a.md", {"**", "src/**"}, {"t1", "t2"}, {"g"});
   Skill b = DepSkill("b.md", "pkg", "1.0.0", "public");
-  Fill(first, {a, b});
+  FillRegistry(first, {a, b});
   Skill renamed = a;
   renamed.name = "another name";
   renamed.description = "another description";
   renamed.topics = {"t2", "t1"};
   renamed.scopes = {"src/**", "**"};
-  Fill(second, {b, renamed});
-  ASSERT_TRUE(first.Signature().has_value());
-  EXPECT_EQ(first.Signature().value(), second.Signature().value());
+  FillRegistry(second, {b, renamed});
+  ASSERT_TRUE(Signature(first).has_value());
+  EXPECT_EQ(Signature(first).value(), Signature(second).value());
 
   // Each of these changes reaches the stream.
   const std::function<void(std::vector<Skill>&)> changes[] = {
@@ -100,13 +100,13 @@ TEST(SignatureTest, DependsOnContentNotOnOrderTimeOrNames) {
       [](auto& s) { s[0].scopes[1] = "lib/**"; },      [](auto& s) { s[0].content += "more"; },
       [](auto& s) { s[1].package_version = "1.0.1"; }, [](auto& s) { s[1].visibility = "private"; },
   };
-  const std::string base = first.Signature().value();
+  const std::string base = Signature(first).value();
   for (size_t i = 0; i < std::size(changes); ++i) {
     SCOPED_TRACE(i);
     std::vector<Skill> skills = {a, b};
     changes[i](skills);
-    Fill(second, skills);
-    EXPECT_NE(second.Signature().value(), base);
+    FillRegistry(second, skills);
+    EXPECT_NE(Signature(second).value(), base);
   }
 }
 

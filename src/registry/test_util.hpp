@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the registry's unit tests: a registry in a temporary directory, skills
-// built inline, and raw SQL for arranging or inspecting a file.
+// Helpers shared by the registry's unit tests: a registry in a temporary directory, the
+// fixture skills of tests/support, and raw SQL for arranging or inspecting a file.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,58 +11,21 @@
 #include <vector>
 
 #include "registry/registry.hpp"
-#include "registry/writer.hpp"
+#include "tests/support/registry_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quindle::registry::testutil {
 
-inline Skill MakeSkill(std::string path, std::vector<std::string> scopes = {"**"},
-                       std::vector<std::string> topics = {}, std::vector<std::string> tags = {}) {
-  Skill s;
-  s.path = std::move(path);
-  s.content = "# " + s.path + "\nbody\n";
-  s.name = "name of " + s.path;
-  s.description = "description of " + s.path;
-  s.visibility = "repo";
-  s.source_type = "repo";
-  s.topics = std::move(topics);
-  s.tags = std::move(tags);
-  s.scopes = std::move(scopes);
-  return s;
-}
-
-inline Skill DepSkill(std::string path, std::string package, std::string version,
-                      std::string visibility) {
-  Skill s = MakeSkill(std::move(path));
-  s.package_name = std::move(package);
-  s.package_version = std::move(version);
-  s.visibility = std::move(visibility);
-  s.source_type = "dependency";
-  return s;
-}
+using testing::DepSkill;
+using testing::FillRegistry;
+using testing::MakeSkill;
+using testing::SkillText;
 
 // Opens (creating) the registry file `name` in `dir`; fails the test when it cannot.
 inline Registry OpenIn(const testing::TempDir& dir, std::string_view name = "index.db") {
   auto r = Registry::Open(dir.Path(name));
   if (!r) throw std::runtime_error("opening test registry: " + r.error().message);
   return std::move(*r);
-}
-
-// Replaces the whole content with `skills` in one committed transaction; returns their ids.
-inline std::vector<int64_t> Fill(Registry& reg, const std::vector<Skill>& skills) {
-  std::vector<int64_t> ids;
-  auto tx = reg.Begin();
-  EXPECT_TRUE(tx.has_value()) << tx.error().message;
-  if (!tx) return ids;
-  EXPECT_TRUE(ClearTx(*tx).has_value());
-  for (const Skill& s : skills) {
-    auto id = InsertSkillTx(*tx, s);
-    EXPECT_TRUE(id.has_value()) << id.error().message;
-    ids.push_back(id ? *id : -1);
-  }
-  auto committed = tx->Commit();
-  EXPECT_TRUE(committed.has_value()) << committed.error().message;
-  return ids;
 }
 
 // Runs raw SQL on a handle, failing the test on error.

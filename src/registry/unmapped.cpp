@@ -1,3 +1,5 @@
+#include "registry/unmapped.hpp"
+
 #include "registry/registry.hpp"
 #include "registry/stmt.hpp"
 

@@ -11,6 +11,7 @@
 #include "base/result.hpp"
 #include "base/scope.hpp"
 #include "registry/registry.hpp"
+#include "registry/unmapped.hpp"
 
 struct sqlite3_stmt;
 

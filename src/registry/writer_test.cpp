@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "registry/queries.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -21,7 +22,7 @@ TEST(InsertSkillTest, StoresColumnsNullsAndClassifiedScopes) {
   repo.name = "";
   repo.description = "";
   Skill dep = DepSkill("node_modules/pkg/skills/b.md", "pkg", "1.2.3", "public");
-  auto ids = Fill(reg, {repo, dep});
+  auto ids = FillRegistry(reg, {repo, dep});
   ASSERT_EQ(ids.size(), 2u);
 
   sqlite3* db = reg.db();
@@ -47,7 +48,7 @@ TEST(InsertSkillTest, StoresColumnsNullsAndClassifiedScopes) {
     EXPECT_TRUE(std::regex_match(at, rfc3339)) << at;
   }
   // Empty optional strings read back as "".
-  auto skills = reg.AllSkills();
+  auto skills = AllSkills(reg);
   ASSERT_TRUE(skills.has_value());
   EXPECT_EQ((*skills)[1].path, "skills/a.md");
   EXPECT_EQ((*skills)[1].name, "");
@@ -60,10 +61,10 @@ TEST(InsertSkillTest, ASecondSkillWithTheSamePathReplacesTheFirst) {
   Skill first = MakeSkill("a.md", {"src/**"}, {"old"}, {"old"});
   Skill second = MakeSkill("a.md", {"lib/**"}, {"new"}, {});
   second.content = "second body";
-  auto ids = Fill(reg, {first, second});
+  auto ids = FillRegistry(reg, {first, second});
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(ids[0], ids[1]);  // the row and its id are kept
-  auto skills = reg.AllSkills();
+  auto skills = AllSkills(reg);
   ASSERT_TRUE(skills.has_value());
   ASSERT_EQ(skills->size(), 1u);
   const Skill& s = (*skills)[0];
@@ -76,14 +77,14 @@ TEST(InsertSkillTest, ASecondSkillWithTheSamePathReplacesTheFirst) {
 TEST(InsertSkillTest, ClearRemovesEveryRow) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  auto ids = Fill(reg, {MakeSkill("a.md", {"**"}, {"t"}, {"g"})});
+  auto ids = FillRegistry(reg, {MakeSkill("a.md", {"**"}, {"t"}, {"g"})});
   {
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
     ASSERT_TRUE(InsertTestScenarioTx(*tx, ids[0], {"s", "p", {}, {"c"}}).has_value());
     ASSERT_TRUE(tx->Commit().has_value());
   }
-  Fill(reg, {});
+  FillRegistry(reg, {});
   for (const char* table :
        {"skills", "skill_topics", "skill_tags", "skill_scopes", "skill_tests"}) {
     EXPECT_THAT(Rows(reg.db(), std::string("SELECT COUNT(*) FROM ") + table), ElementsAre("0"))
@@ -94,7 +95,7 @@ TEST(InsertSkillTest, ClearRemovesEveryRow) {
 TEST(InsertTestScenarioTest, JoinsListsAndStoresNullForNoExtraSkills) {
   TempDir dir;
   Registry reg = OpenIn(dir);
-  auto ids = Fill(reg, {MakeSkill("a.md")});
+  auto ids = FillRegistry(reg, {MakeSkill("a.md")});
   auto tx = reg.Begin();
   ASSERT_TRUE(tx.has_value());
   const TestScenario scenarios[] = {

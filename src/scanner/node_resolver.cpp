@@ -19,6 +19,13 @@ Error BoundaryError(const std::string& dir, const Error& e) {
   return e.Wrap("reading boundary package.json at " + dir);
 }
 
+std::vector<Dependency> DependencyListOf(const std::map<std::string, std::string>& declared) {
+  std::vector<Dependency> out;
+  out.reserve(declared.size());
+  for (const auto& [name, range] : declared) out.push_back(Dependency{name, range});
+  return out;
+}
+
 // True when `target`, lexically, is `base` itself or lies below it.
 bool Within(const std::string& base, const std::string& target) {
   auto rel = path::Rel(base, target);
@@ -49,7 +56,8 @@ DetectedBoundary NodeResolver::DetectBoundary(const std::string& repo_root,
                                               const std::string& boundary_rel) const {
   DetectedBoundary out;
   const std::string dir = path::Join(repo_root, boundary_rel);
-  if (auto pj = ReadPackageJSON(path::Join(dir, kPackageJson)); !pj) {
+  auto pj = ReadPackageJSON(path::Join(dir, kPackageJson));
+  if (!pj) {
     out.errors.push_back(BoundaryError(dir, pj.error()));
     return out;
   }
@@ -57,21 +65,19 @@ DetectedBoundary NodeResolver::DetectBoundary(const std::string& repo_root,
   b.root_rel = path::ToSlash(boundary_rel);
   b.root_abs = dir;
   b.repo_root_abs = repo_root;
+  b.dependencies = DependencyListOf(pj->dependencies);
+  b.dev_dependencies = DependencyListOf(pj->dev_dependencies);
   out.boundary = std::move(b);
   return out;
 }
 
 DependencyList NodeResolver::Dependencies(const Boundary& boundary, DependencyMode mode) const {
   DependencyList out;
-  auto pj = ReadPackageJSON(path::Join(boundary.root_abs, kPackageJson));
-  if (!pj) {
-    out.errors.push_back(BoundaryError(boundary.root_abs, pj.error()));
-    return out;
-  }
   // A std::map keeps the list sorted by name, so scans come out the same on every run.
-  std::map<std::string, std::string> merged = pj->dependencies;
+  std::map<std::string, std::string> merged;
+  for (const Dependency& d : boundary.dependencies) merged[d.name] = d.version;
   if (mode == DependencyMode::kDev) {
-    for (const auto& [name, range] : pj->dev_dependencies) merged[name] = range;
+    for (const Dependency& d : boundary.dev_dependencies) merged[d.name] = d.version;
   }
   for (const auto& [name, range] : merged) {
     out.dependencies.push_back(Dependency{name, range});
@@ -104,6 +110,7 @@ PackageRootList NodeResolver::ResolvePackageRoots(
       root.dependency.name = pj->name;
       root.dependency.version = pj->version;
       root.workspace_dir = DevelopedIn(dir, boundary.repo_root_abs).value_or("");
+      root.export_declaration = std::move(pj->quindle);
       // Read where it is developed: its files are the repository's own, under their own paths.
       if (!root.workspace_dir.empty()) {
         root.root_abs = path::Join(boundary.repo_root_abs, root.workspace_dir);
@@ -117,31 +124,29 @@ PackageRootList NodeResolver::ResolvePackageRoots(
 
 ExportList NodeResolver::Exports(const PackageRoot& root) const {
   ExportList out;
-  auto pj = ReadPackageJSON(path::Join(root.root_abs, kPackageJson));
-  if (!pj) return out;
-  auto add = [&](std::string_view rel, std::string dir, std::string_view format) {
+  auto add = [&](std::string_view rel, std::string dir, ExportFormat format) {
     if (!InsidePackage(root.root_abs, dir)) {
       out.errors.push_back(LeavesPackage(root, rel));
       return;
     }
-    out.exports.push_back(PackageExport{std::move(dir), std::string(format)});
+    out.exports.push_back(PackageExport{std::move(dir), format});
   };
   // Without a "quindle" key, a package that ships Agent Skills the ways packages do exports
   // them: skills/<name>/SKILL.md folders (or, built, dist/skills/<name>/SKILL.md), and a
   // SKILL.md at its root. With one, the key decides.
-  if (!pj->quindle) {
+  if (!root.export_declaration) {
     for (std::string_view rel : {"skills", "dist/skills"}) {
       std::string dir = path::Join(root.root_abs, rel);
       if (!HasSkillFolders(dir)) continue;
-      add(rel, std::move(dir), kFormatSkillFolders);
+      add(rel, std::move(dir), ExportFormat::kSkillFolders);
       break;
     }
-    if (IsSkillFolder(root.root_abs)) add(".", root.root_abs, kFormatSkillFolder);
+    if (IsSkillFolder(root.root_abs)) add(".", root.root_abs, ExportFormat::kSkillFolder);
     return out;
   }
-  QuindleExport e = ParseQuindleExport(pj->quindle);
+  QuindleExport e = ParseQuindleExport(root.export_declaration);
   if (!e.exports) return out;
-  add(e.dir, path::Join(root.root_abs, e.dir), kFormatQuindleExport);
+  add(e.dir, path::Join(root.root_abs, e.dir), ExportFormat::kQuindleExport);
   return out;
 }
 
@@ -168,6 +173,7 @@ std::optional<PackageRoot> NodeResolver::OwnPackage(const Boundary& boundary) co
   root.root_abs = boundary.root_abs;
   root.dependency = Dependency{pj->name, pj->version};
   root.workspace_dir = rel;
+  root.export_declaration = std::move(pj->quindle);
   return root;
 }
 

@@ -69,25 +69,28 @@ class Resolver {
 class NodeResolver final : public Resolver {
  public:
   // Lists `dependencies` and, in DependencyMode::kDev, `devDependencies` (which win for a name in
-  // both), sorted by name. Fails with "reading boundary package.json at <dir>: ..." when the
-  // boundary's package.json cannot be read or decoded.
+  // both), sorted by name, as DetectBoundary read them from the package.json. Never an error.
   DependencyList Dependencies(const Boundary& boundary, DependencyMode mode) const override;
-  // Found when the directory holds a readable, well-formed package.json; otherwise not found
-  // with "reading boundary package.json at <dir>: ...".
+  // Found when the directory holds a readable, well-formed package.json, whose declared
+  // dependencies the boundary then carries; otherwise not found with "reading boundary
+  // package.json at <dir>: ...".
   DetectedBoundary DetectBoundary(const std::string& repo_root,
                                   const std::string& boundary_rel) const override;
-  // One "quindle-export" export when the package opts in and its export directory stays
-  // inside the package. Without a "quindle" key: a "skill-folders" export of skills/ when it
-  // holds <name>/SKILL.md folders, else of dist/skills/ when that does, and a "skill-folder"
-  // export of the package itself when its root holds a SKILL.md. An export directory whose real
-  // path leaves the package's (through "..", or a link) is refused with an error naming it.
+  // One kQuindleExport export when the package opts in and its export directory stays inside
+  // the package. Without a "quindle" key: a kSkillFolders export of skills/ when it holds
+  // <name>/SKILL.md folders, else of dist/skills/ when that does, and a kSkillFolder export of
+  // the package itself when its root holds a SKILL.md. Goes by the declaration that
+  // ResolvePackageRoots took from the package's package.json, without reading it again. An
+  // export directory whose real path leaves the package's (through "..", or a link) is refused
+  // with an error naming it.
   ExportList Exports(const PackageRoot& root) const override;
   std::string Name() const override { return "node"; }
   // Each dependency as Node.js finds it, in the nearest node_modules at or above the boundary
   // (past the repository root) that holds a readable package.json for it, with the installed
-  // name and version. A package that links into the repository (a workspace member, a "file:"
-  // dependency) carries the directory it is developed in and is read there, so its files have
-  // the paths they have in the repository. A dependency that is not installed, whose
+  // name and version and its "quindle" value. A package that links into the repository (a
+  // workspace member, a "file:" dependency) carries the directory it is developed in and is
+  // read there, so its files have the paths they have in the repository. A dependency that is
+  // not installed, whose
   // package.json is broken or whose name would lead out of node_modules is skipped without an
   // error.
   PackageRootList ResolvePackageRoots(const Boundary& boundary,

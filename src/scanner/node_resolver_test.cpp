@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "tests/support/temp_dir.hpp"
 
 namespace quindle::scanner {
@@ -16,6 +18,33 @@ std::vector<std::string> Describe(const std::vector<Dependency>& deps) {
     out.push_back(d.name + "@" + d.version);
   }
   return out;
+}
+
+// The installed package node_modules/p as the resolver finds it for the project at the
+// repository root, having read its package.json.
+PackageRoot Resolved(const NodeResolver& r, TempDir& repo, const std::string& name) {
+  repo.Write("package.json", R"({"dependencies": {")" + name + R"(": "*"}})");
+  Boundary b = *r.DetectBoundary(repo.path(), ".").boundary;
+  PackageRootList roots = r.ResolvePackageRoots(b, b.dependencies);
+  if (roots.roots.size() != 1)
+    throw std::runtime_error("node_modules/" + name + " does not resolve");
+  return roots.roots[0];
+}
+
+PackageRoot ResolvedP(const NodeResolver& r, TempDir& repo) {
+  return Resolved(r, repo, "p");
+}
+
+std::string_view FormatName(ExportFormat f) {
+  switch (f) {
+    case ExportFormat::kQuindleExport:
+      return "quindle-export";
+    case ExportFormat::kSkillFolders:
+      return "skill-folders";
+    case ExportFormat::kSkillFolder:
+      break;
+  }
+  return "skill-folder";
 }
 
 TEST(NodeResolverTest, DetectsABoundaryByItsPackageJson) {
@@ -72,12 +101,11 @@ TEST(NodeResolverTest, DevModeAddsDevDependenciesWhichWin) {
   EXPECT_EQ(Describe(dev.dependencies), (std::vector<std::string>{"a@2.0.0", "b@*", "z@3"}));
   EXPECT_EQ(Describe(r.Dependencies(b, DependencyMode::kProd).dependencies),
             (std::vector<std::string>{"a@^1.0.0", "z@3"}));
+  // The lists are those read when the boundary was detected: the file is not read again.
   repo.Write("app/package.json", "not json");
-  DependencyList failed = r.Dependencies(b, DependencyMode::kDev);
-  EXPECT_TRUE(failed.dependencies.empty());
-  ASSERT_EQ(failed.errors.size(), 1u);
-  EXPECT_TRUE(failed.errors[0].message.starts_with("reading boundary package.json at " +
-                                                   repo.Path("app") + ": "));
+  DependencyList again = r.Dependencies(b, DependencyMode::kDev);
+  EXPECT_TRUE(again.errors.empty());
+  EXPECT_EQ(Describe(again.dependencies), (std::vector<std::string>{"a@2.0.0", "b@*", "z@3"}));
 }
 
 TEST(NodeResolverTest, ResolvesFromTheNearestNodeModulesWithInstalledNames) {
@@ -176,8 +204,7 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
     repo.Write(
         "node_modules/p/package.json",
         c.quindle.empty() ? R"({"name": "p"})" : R"({"name": "p", "quindle": )" + c.quindle + "}");
-    PackageRoot root{"node_modules/p", repo.Path("node_modules/p"), {"p", ""}, ""};
-    ExportList e = r.Exports(root);
+    ExportList e = r.Exports(ResolvedP(r, repo));
     if (c.refused.empty()) {
       EXPECT_TRUE(e.errors.empty());
     } else {
@@ -193,7 +220,7 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
     ASSERT_EQ(e.exports.size(), 1u);
     EXPECT_EQ(e.exports[0].path,
               c.want == "." ? repo.Path("node_modules/p") : repo.Path("node_modules/p/" + c.want));
-    EXPECT_EQ(e.exports[0].format, "quindle-export");
+    EXPECT_EQ(e.exports[0].format, ExportFormat::kQuindleExport);
   }
   PackageRoot gone{"node_modules/gone", repo.Path("node_modules/gone"), {}, ""};
   ExportList none = r.Exports(gone);
@@ -231,18 +258,18 @@ TEST(NodeResolverTest, SkillFoldersExportOnlyWithoutAQuindleKey) {
     const std::string dir = "node_modules/p" + std::to_string(n++);
     for (const std::string& f : c.files) repo.Write(dir + "/" + f, "");
     repo.Write(dir + "/package.json", c.package_json);
-    ExportList e = r.Exports({dir, repo.Path(dir), {}, ""});
+    ExportList e = r.Exports(Resolved(r, repo, dir.substr(std::string("node_modules/").size())));
     EXPECT_TRUE(e.errors.empty());
     std::string got;
     for (const PackageExport& x : e.exports) {
-      got += x.format + " " + x.path.substr(std::min(x.path.size(), repo.Path(dir + "/").size())) +
-             ";";
+      got += std::string(FormatName(x.format)) + " " +
+             x.path.substr(std::min(x.path.size(), repo.Path(dir + "/").size())) + ";";
     }
     EXPECT_EQ(got, c.want);
   }
   repo.Write("node_modules/l/package.json", R"({"name": "l"})");
   ASSERT_EQ(::symlink("../../outside", repo.Path("node_modules/l/skills").c_str()), 0);
-  ExportList linked = r.Exports({"node_modules/l", repo.Path("node_modules/l"), {"l", ""}, ""});
+  ExportList linked = r.Exports(Resolved(r, repo, "l"));
   EXPECT_TRUE(linked.exports.empty());
   ASSERT_EQ(linked.errors.size(), 1u);
   EXPECT_EQ(linked.errors[0].message,

@@ -1,5 +1,7 @@
 // The repository's own skills: what the rules name, then what is vendored under quindle/vendor/.
 
+#include "scanner/repo_skills.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <system_error>
@@ -10,7 +12,6 @@
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "scanner/entries.hpp"
-#include "scanner/scanner.hpp"
 #include "scanner/unlisted.hpp"
 
 namespace quindle::scanner {
@@ -137,27 +138,28 @@ void ClassifyRange(const std::string& root, const std::vector<Listing>& listings
 
 }  // namespace
 
-void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
-  RepoSkillPlanner planner(repo_root_, plan);
+void PlanRepoSkills(const std::string& repo_root, const config::Config& config, ScanPlan& plan,
+                    size_t helpers) {
+  RepoSkillPlanner planner(repo_root, plan);
   DrawnDirs drawn;
   auto problem = [&](Error e) {
     plan.reports.push_back({ScanPlan::Report::Kind::kProblem, plan.problems.size(), {}});
     plan.problems.push_back(std::move(e));
   };
   std::vector<Listing> listings;
-  for (size_t i = 0; i < config_.rules.size(); ++i) {
-    for (const std::string& entry : config_.rules[i].skills) listings.push_back({i, &entry});
+  for (size_t i = 0; i < config.rules.size(); ++i) {
+    for (const std::string& entry : config.rules[i].skills) listings.push_back({i, &entry});
   }
   // Classified a round at a time, so that only a round's results wait in memory.
   constexpr size_t kRound = 8192;
   std::vector<RuleEntry> classified;
   for (size_t k = 0; k < listings.size(); ++k) {
     if (k % kRound == 0) {
-      ClassifyRange(repo_root_, listings, k, std::min(k + kRound, listings.size()), helpers,
+      ClassifyRange(repo_root, listings, k, std::min(k + kRound, listings.size()), helpers,
                     classified);
     }
     const size_t i = listings[k].rule;
-    const config::Rule& rule = config_.rules[i];
+    const config::Rule& rule = config.rules[i];
     const std::string& entry = *listings[k].entry;
     RuleEntry& named = classified[k % kRound];
     switch (named.kind) {
@@ -183,7 +185,7 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
       }
       case EntryKind::kDirectory:
       case EntryKind::kPattern: {
-        auto expanded = ExpandEntry(repo_root_, named);
+        auto expanded = ExpandEntry(repo_root, named);
         if (!expanded) {
           problem(expanded.error().Wrap(EntryError(rule, entry, "").message));
           break;
@@ -202,14 +204,14 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
 
   // Skills that get and import put under quindle/vendor/ apply everywhere unless a rule says
   // otherwise; a rule that reaches one has taken it above.
-  const std::string vendor = path::Join(repo_root_, kVendorDir);
+  const std::string vendor = path::Join(repo_root, kVendorDir);
   if (fs::LstatKind(vendor) == fs::Kind::kDir) {
     const DirFilter enter = [](const std::string& dir) {
       return !SkippedByDefault(path::Base(dir));
     };
-    const RepoWalk walk{vendor, "", repo_root_, RealPath(repo_root_), enter};
+    const RepoWalk walk{vendor, "", repo_root, RealPath(repo_root), enter};
     auto walked = WalkRepoSkillFiles(walk, [&](const WalkedFile& file) {
-      planner.TakeVendored(path::Rel(repo_root_, file.canonical).value_or(file.canonical));
+      planner.TakeVendored(path::Rel(repo_root, file.canonical).value_or(file.canonical));
     });
     if (!walked) {
       problem(walked.error());
@@ -219,7 +221,7 @@ void Scanner::PlanRepoSkills(ScanPlan& plan, size_t helpers) const {
   }
 
   // Skills added beside a listed file, where the first one was put, that no rule reaches.
-  plan.unlisted = UnlistedSkills(repo_root_, config_, drawn,
+  plan.unlisted = UnlistedSkills(repo_root, config, drawn,
                                  [&](const std::string& rel) { return planner.Reached(rel); });
   for (const Error& e : plan.unlisted) problem(e);
 }

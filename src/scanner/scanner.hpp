@@ -46,7 +46,6 @@ class Scanner {
   Scanner(std::string repo_root, config::Config config,
           std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
 
-  void PlanRepoSkills(ScanPlan& plan, size_t helpers) const;  // repo_skills.cpp
   void PlanDependencyBoundaries(ScanPlan& plan) const;
   // Plans the boundary at `boundary_rel` unless `scanned` holds it already, then the members it
   // declares.

@@ -308,8 +308,8 @@ class FakeResolver : public Resolver {
   }
   ExportList Exports(const PackageRoot& root) const override {
     calls_.push_back("Exports " + root.root_rel);
-    return ExportList{{PackageExport{root.root_abs, "other-format"},
-                       PackageExport{root.root_abs, std::string(kFormatQuindleExport)}},
+    return ExportList{{PackageExport{root.root_abs, ExportFormat::kSkillFolders},
+                       PackageExport{root.root_abs, ExportFormat::kQuindleExport}},
                       {}};
   }
   std::string Name() const override { return "fake"; }
@@ -339,7 +339,8 @@ TEST(ScannerTest, DrivesEachResolverInOrderAndFillsBoundaryGaps) {
   EXPECT_THAT(calls, ElementsAre("DetectBoundary lib/", deps_call, "DetectBoundary lib/", deps_call,
                                  "ResolvePackageRoots 1", "Exports pkgs\\d"));
   EXPECT_THAT(Messages(r->errors), ElementsAre("detect note", "deps broke", "detect note"));
-  // The export of an unknown format is ignored; the other one is walked once.
+  // The package holds no skill folders, so that export adds nothing; the other one is walked
+  // once.
   ASSERT_EQ(r->dep_skills.size(), 1u);
   const SkillFile& s = r->dep_skills[0];
   EXPECT_EQ(s.abs_path, repo.Path("lib/pkg/public/s.md"));

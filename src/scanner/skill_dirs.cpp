@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kSkillSuffix = ".md";
 // Skill files larger than this are left to the scan's own report.
-constexpr size_t kMaxValidatedBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxValidatedBytes = size_t{8} * 1024 * 1024;
 
 skilltest::Issue MakeIssue(std::string file, std::string message, skilltest::Level level) {
   return skilltest::Issue{std::move(file), std::move(message), level};
@@ -49,7 +49,7 @@ void Collect(const std::string& dir, std::vector<std::string>& out) {
   auto names = fs::ListDir(dir);
   if (!names) return;
   for (const std::string& name : *names) {
-    if (name == "node_modules" || name == ".quindle" || name == ".git") continue;
+    if (SkippedByDefault(name)) continue;  // the walks' one rule for what is never entered
     const std::string child = path::Join(dir, name);
     if (fs::LstatKind(child) != fs::Kind::kDir) continue;  // links are not followed
     if ((name == "public" || name == "private") && path::Base(dir) == "quindle") {
@@ -190,6 +190,7 @@ Result<std::vector<skilltest::Issue>> ValidateDirectory(const SkillDir& dir,
   std::vector<Error> warnings;
   auto files = FilesOf(dir, warnings);
   if (!files) return Forward(files);
+  issues.reserve(warnings.size());
   for (const Error& w : warnings) {
     issues.push_back(MakeIssue(IssuePath(base, dir.path), w.message, skilltest::Level::kWarning));
   }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "frontmatter/frontmatter.hpp"
 
@@ -38,15 +40,19 @@ enum class DependencyMode {
   kDev,   // devDependencies as well
 };
 
+struct Dependency {
+  std::string name;
+  std::string version;  // the range the project asks for, or the installed version
+};
+
 struct Boundary {
   std::string root_rel;  // as written in the rule, "/" form, not cleaned
   std::string root_abs;
   std::string repo_root_abs;
-};
-
-struct Dependency {
-  std::string name;
-  std::string version;  // the range the project asks for, or the installed version
+  // What the project's manifest declares, each list sorted by name, read once when the
+  // boundary was detected; the range a dependency asks for is its version.
+  std::vector<Dependency> dependencies;
+  std::vector<Dependency> dev_dependencies;
 };
 
 // A workspace member that a boundary declares (or a boundary pattern matches): a boundary of
@@ -63,20 +69,26 @@ struct PackageRoot {
   // When the installed entry links to a directory developed in the repository (a workspace
   // member, a "file:" dependency): that directory, relative to the repository, "/" form.
   std::string workspace_dir;
+  // How the package's manifest declares its skill export (for Node.js the value of the
+  // package.json "quindle" key), read once when the package was resolved; nullopt when it
+  // declares none.
+  std::optional<json::Node> export_declaration = std::nullopt;
 };
 
-// The directory that the package.json "quindle" key names: one holding public/ and private/,
-// or, when it has neither, the skills themselves,
-// all of them public.
-inline constexpr std::string_view kFormatQuindleExport = "quindle-export";
-// A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
-inline constexpr std::string_view kFormatSkillFolders = "skill-folders";
-// One Agent Skills folder, the directory itself holding the SKILL.md: a public skill.
-inline constexpr std::string_view kFormatSkillFolder = "skill-folder";
+// How a package lays out the skills it exports.
+enum class ExportFormat {
+  // The directory that the package.json "quindle" key names: one holding public/ and
+  // private/, or, when it has neither, the skills themselves, all of them public.
+  kQuindleExport,
+  // A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
+  kSkillFolders,
+  // One Agent Skills folder, the directory itself holding the SKILL.md: a public skill.
+  kSkillFolder,
+};
 
 struct PackageExport {
-  std::string path;    // the export directory
-  std::string format;  // kFormatQuindleExport, kFormatSkillFolders or kFormatSkillFolder
+  std::string path;  // the export directory
+  ExportFormat format = ExportFormat::kQuindleExport;
 };
 
 }  // namespace quindle::scanner
