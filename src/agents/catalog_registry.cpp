@@ -35,7 +35,8 @@ Result<std::string> GenerateSectionWithCutoff(registry::Registry& registry,
   auto count = registry::SkillCount(registry);
   if (!count) return Wrapped(count, "fetching skills");
   if (ReadsSkills(*count, options.cutoff)) {
-    auto skills = registry::AllSkills(registry);
+    // The section shows each skill's path, name, description and scopes, never its text.
+    auto skills = registry::AllSkillsWithoutContent(registry);
     if (!skills) return Wrapped(skills, "fetching skills");
     input.skills = std::move(*skills);
   } else {

@@ -19,6 +19,8 @@
 #include "linker/link_test_util.hpp"
 #include "refresh/refresh.hpp"
 #include "registry/registry.hpp"
+#include "registry/search.hpp"
+#include "registry/search_index.hpp"
 #include "registry/signature.hpp"
 #include "registry/writer.hpp"
 #include "skilltest/test_file.hpp"
@@ -244,6 +246,27 @@ std::string Tables(registry::Registry& reg) {
   return out;
 }
 
+// The whole content of the search index (every word with its row, column and place).
+std::string SearchWords(registry::Registry& reg) {
+  sqlite3_exec(reg.db(),
+               "CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_words USING "
+               "fts5vocab(main, skill_search, instance)",
+               nullptr, nullptr, nullptr);
+  return Rows(reg.db(), "SELECT term, doc, col, offset FROM temp.search_words ORDER BY 1, 2, 3, 4");
+}
+
+// The refresh fills the search index as it writes; it must be current and hold what a rebuild
+// from the stored rows would.
+void ExpectIndexOfTheRows(registry::Registry& reg) {
+  EXPECT_TRUE(registry::SearchIndexCurrent(reg).value_or(false));
+  const std::string left = SearchWords(reg);
+  EXPECT_THAT(left, ::testing::HasSubstr("'api'"));
+  auto tx = reg.Begin();
+  ASSERT_TRUE(tx.has_value());
+  ASSERT_TRUE(registry::RebuildSearchIndex(*tx).has_value());
+  EXPECT_EQ(left, SearchWords(reg));
+}  // rolled back
+
 struct Output {
   std::string problems;
   int64_t skills_added = 0;
@@ -309,8 +332,21 @@ TEST(RefreshOutputTest, EveryThreadCountStoresAndReportsTheSame) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     registry::Registry reg = open("threads" + std::to_string(threads) + ".db");
     ExpectSame(Capture(reg, refresh::Run(reg, cfg, repo.path(), {.threads = threads}), cfg), want);
+    ExpectIndexOfTheRows(reg);
+    const std::vector<int64_t> found = registry::SearchRanked(reg, "api case").value();
+    EXPECT_FALSE(found.empty());
+    // Without its index the registry is searched through one built from its rows, never
+    // through the index of the content it replaced.
+    ExpectSame(
+        Capture(reg,
+                refresh::Run(reg, cfg, repo.path(), {.threads = threads, .search_index = false}),
+                cfg),
+        want);
+    EXPECT_FALSE(registry::SearchIndexCurrent(reg).value_or(true));
+    EXPECT_EQ(registry::SearchRanked(reg, "api case").value().size(), found.size());
     // Again into the same registry: cleared and filled anew, with the same content.
     ExpectSame(Capture(reg, refresh::Run(reg, cfg, repo.path(), {.threads = threads}), cfg), want);
+    ExpectIndexOfTheRows(reg);
 
     auto dry = refresh::Run(reg, cfg, repo.path(), {.dry_run = true, .threads = threads});
     ASSERT_TRUE(dry.has_value());

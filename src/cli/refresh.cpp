@@ -37,7 +37,10 @@ Result<void> CompareWithFresh(const std::string& root, const std::string& db_pat
                               bool include_dev, Output& out) {
   auto fresh = registry::Registry::Open(check_path);
   if (!fresh) return Forward(fresh);
-  auto refreshed = refresh::Run(*fresh, config, root, {.include_dev = include_dev});
+  if (auto r = fresh->UseAsScratch(); !r) return Forward(r);
+  // The comparison reads rows, never the search index: the throwaway registry goes without.
+  auto refreshed =
+      refresh::Run(*fresh, config, root, {.include_dev = include_dev, .search_index = false});
   if (!refreshed) return Forward(refreshed);
 
   auto existing = OpenExistingRegistry(db_path, NotFound(db_path));

@@ -382,11 +382,16 @@ void Server::OnNotification(const std::string& method, const Json& params,
     request["id"] = kRootsRequestId;
     request["method"] = "roots/list";
     lines.push_back(json::Dump(request, -1));
+    roots_asked_ = true;
   }
 }
 
 void Server::OnResponse(const Json& msg) {
-  if (msg["id"] != Json(kRootsRequestId) || !msg.contains("result")) return;
+  // Only the answer to the server's own question may choose the repository: a response
+  // nobody asked for (or one after the root was given) changes nothing.
+  if (!roots_asked_ || msg["id"] != Json(kRootsRequestId)) return;
+  roots_asked_ = false;
+  if (!msg.contains("result")) return;
   const Json& roots =
       msg["result"].is_object() ? msg["result"].value("roots", Json::array()) : Json::array();
   if (!roots.is_array()) return;

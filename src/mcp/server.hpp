@@ -79,6 +79,7 @@ class Server {
   bool legacy_session_ = false;  // "initialize" was answered
   std::string legacy_version_;
   json::Json client_capabilities_ = json::Json::object();
+  bool roots_asked_ = false;  // a roots/list request awaits its answer
   Listener legacy_;
   std::vector<Listener> listeners_;
 };

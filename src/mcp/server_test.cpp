@@ -483,6 +483,29 @@ TEST_F(ServerTest, TheClientsRootChoosesTheRepository) {
       4u);
 }
 
+// Only the answer to the server's own roots/list may move it: a client's response that was
+// never asked for, or sent when the repository was given, leaves the repository as it is.
+TEST_F(ServerTest, AnUnaskedRootsAnswerKeepsTheRepository) {
+  TempDir elsewhere;
+  elsewhere.Write("quindle.json", R"({"Version": 4, "Rules": []})");
+  const std::string roots =
+      R"({"jsonrpc":"2.0","id":"quindle-roots","result":{"roots":[{"uri":"file://)" +
+      elsewhere.path() + R"("}]}})";
+  for (bool explicit_root : {true, false}) {
+    SCOPED_TRACE(explicit_root);
+    Server s(ServerOptions{.repo_root = dir_.path(),
+                           .version = "0.8.0",
+                           .root_explicit = explicit_root,
+                           .find_repo_root = [](const std::string& dir) { return dir; }});
+    s.HandleLine(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"roots":{}}}})");
+    EXPECT_THAT(s.HandleLine(roots), ::testing::IsEmpty());
+    EXPECT_EQ(Ask(s, R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})")["result"]["resources"]
+                  .size(),
+              4u);
+  }
+}
+
 // Resource links in tool answers only for the revisions that know them.
 TEST_F(ServerTest, ToolAnswersLinkResourcesWhereTheRevisionAllowsIt) {
   struct Case {

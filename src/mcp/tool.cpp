@@ -148,52 +148,74 @@ json::Json TextResult(std::string text, bool is_error) {
   return result;
 }
 
-// One result as the answer shows it; a text longer than the whole budget is cut, with word of
-// where to read the rest.
+// One result as the answer shows it; a text longer than `budget` is cut, with word of where to
+// read the rest, so that the piece and its note keep within `budget`.
 std::string Piece(const query::Match& r, bool content, size_t budget) {
   if (!content) return SummaryText(r);
   std::string piece = query::ContentHeader(r) + r.content;
   if (piece.size() <= budget) return piece;
+  auto note = [&](size_t kept) {
+    return "\n\n[cut at " + std::to_string(kept) + " bytes: read " + Uri(r) +
+           " for the whole text]";
+  };
+  // The note for `budget` is at least as long as the one for any smaller cut.
+  size_t cut = budget - std::min(budget, note(budget).size());
   // Cut at a character boundary: never inside a multi-byte UTF-8 sequence.
-  size_t cut = budget;
   while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
   piece.resize(cut);
-  return piece + "\n\n[cut at " + std::to_string(budget) + " bytes: read " + Uri(r) +
-         " for the whole text]";
+  return piece + note(cut);
+}
+
+// The line before the results: how many matched and which of them are shown.
+std::string Head(const query::Response& response, size_t shown, bool showing) {
+  std::string head =
+      std::to_string(response.total) + (response.total == 1 ? " skill matched" : " skills matched");
+  if (showing) {
+    head += "; showing " + std::to_string(response.offset + 1) + "-" +
+            std::to_string(response.offset + static_cast<int64_t>(shown));
+  }
+  return head + ".\n\n";
+}
+
+// The line after the results: how to get the next page.
+std::string Tail(int64_t next) {
+  return "\n\nMore: call quindle_query again with the same arguments and offset " +
+         std::to_string(next) + " (or cursor \"" + std::to_string(next) +
+         "\"), or narrow the query with topic, tags, package or path.";
 }
 
 // The results that fit in the budget, whole (the first one at least, cut if it must be), with
 // a line before them saying which of how many they are and a line after them saying how to
-// get the rest.
+// get the rest; the three together keep within the budget.
 json::Json ResultsAnswer(query::Response& response, const query::Params& params) {
   const bool content = query::ChosenFormat(params) == query::kContent;
-  const char* separator = content ? "\n\n---\n\n" : "";
+  const std::string_view separator = content ? "\n\n---\n\n" : "";
+  // Room for the longest head and tail this page can have.
+  const size_t most = response.results.size();
+  const size_t reserve =
+      Head(response, most, true).size() + Tail(response.offset + static_cast<int64_t>(most)).size();
+  const size_t budget = kMaxAnswerBytes - std::min(kMaxAnswerBytes, reserve);
   std::string body;
   size_t shown = 0;
   for (const query::Match& r : response.results) {
-    std::string piece = Piece(r, content, kMaxAnswerBytes);
-    if (shown > 0 && body.size() + piece.size() + 8 > kMaxAnswerBytes) break;
+    std::string piece = Piece(r, content, budget);
+    if (shown > 0 && body.size() + separator.size() + piece.size() > budget) break;
     if (shown > 0) body += separator;
     body += piece;
     ++shown;
   }
   response.results.resize(shown);
-  std::string head =
-      std::to_string(response.total) + (response.total == 1 ? " skill matched" : " skills matched");
+  std::string text;
   if (response.results.empty()) {
-    head += "; none at offset " + std::to_string(response.offset);
-  } else if (response.offset > 0 || static_cast<int64_t>(shown) < response.total) {
-    head += "; showing " + std::to_string(response.offset + 1) + "-" +
-            std::to_string(response.offset + static_cast<int64_t>(shown));
+    text = Head(response, 0, false);
+    text.insert(text.size() - 3, "; none at offset " + std::to_string(response.offset));
+  } else {
+    text =
+        Head(response, shown, response.offset > 0 || static_cast<int64_t>(shown) < response.total);
   }
-  head += ".\n\n";
-  std::string tail;
-  if (int64_t next = response.NextOffset(); next > 0) {
-    tail = "\n\nMore: call quindle_query again with the same arguments and offset " +
-           std::to_string(next) + " (or cursor \"" + std::to_string(next) +
-           "\"), or narrow the query with topic, tags, package or path.";
-  }
-  json::Json items = json::Json::array({TextItem(head + body + tail)});
+  text += body;
+  if (int64_t next = response.NextOffset(); next > 0) text += Tail(next);
+  json::Json items = json::Json::array({TextItem(std::move(text))});
   for (const query::Match& r : response.results) items.push_back(LinkItem(r));
   json::Json result = json::Json::object();
   result["content"] = std::move(items);

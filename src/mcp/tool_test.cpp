@@ -98,7 +98,7 @@ TEST_F(ToolTest, AnswersStayWithinTheByteBudget) {
   FillWidgets(12, 9000);
   json::Json r = Call(R"({"path": "src/a.ts"})");
   const std::string text = Text(r);
-  EXPECT_LE(text.size(), kMaxAnswerBytes + 400);
+  EXPECT_LE(text.size(), kMaxAnswerBytes);
   EXPECT_THAT(text, StartsWith("12 skills matched; showing 1-4."));
   EXPECT_THAT(text, HasSubstr("offset 4"));
   EXPECT_EQ(Links(r).size(), 4u);
@@ -110,8 +110,9 @@ TEST_F(ToolTest, AnswersStayWithinTheByteBudget) {
   FillRegistry(*reg_, {big});
   const std::string cut = Text(Call(R"({"path": "src/a.ts"})"));
   EXPECT_NO_THROW((void)json::Json(cut).dump());  // the strict dump throws on broken UTF-8
-  EXPECT_LE(cut.size(), kMaxAnswerBytes + 400);
-  EXPECT_THAT(cut, HasSubstr("[cut at 40000 bytes: read quindle://skills/**/repo/skills/x.md"));
+  EXPECT_LE(cut.size(), kMaxAnswerBytes);
+  EXPECT_THAT(cut,
+              HasSubstr(" bytes: read quindle://skills/**/repo/skills/x.md for the whole text]"));
 }
 
 TEST_F(ToolTest, ALargeVocabularyKeepsTheMostUsedEntries) {

@@ -162,9 +162,13 @@ std::map<std::string, std::vector<size_t>> GroupTests(const ScanPlan& plan, cons
 // One refresh's pass over the linked skills: writes each (or, in a dry run, counts it).
 class Ingest {
  public:
-  Ingest(const ScanPlan& plan, Registry& registry, bool dry_run) : plan_(plan), dry_run_(dry_run) {
+  Ingest(const ScanPlan& plan, Registry& registry, bool dry_run, bool search_index)
+      : plan_(plan), dry_run_(dry_run) {
     if (dry_run_) return;
     writer_.emplace(registry);
+    // Each skill's row of the search index is written with the skill, from the values at hand,
+    // rather than read back from the stored rows at the end.
+    if (search_index) writer_->IndexForSearch();
     // Only the ids of skills that a test file names are needed afterwards. Their files are
     // marked here in one pass, where the set of names stays in the processor's cache; looked
     // up between the writes of every skill, it cost the writing thread more than the marking.
@@ -243,6 +247,7 @@ class Ingest {
   }
 
   int64_t skills_added() const { return skills_added_; }
+  bool search_index_complete() const { return writer_ && writer_->SearchIndexComplete(); }
 
  private:
   const ScanPlan& plan_;
@@ -331,6 +336,7 @@ Result<Summary> Run(registry::Registry& registry, const config::Config& config,
       tx.emplace(std::move(*begun));
       // From here on an early return rolls the transaction back: the old content stays.
       if (auto r = registry::ClearTx(*tx); !r) return Wrapped(r, "clearing registry");
+      if (auto r = registry::ClearSearchIndex(*tx); !r) return Wrapped(r, "clearing search index");
     }
     if (planner.joinable()) {
       planner.join();
@@ -341,8 +347,9 @@ Result<Summary> Run(registry::Registry& registry, const config::Config& config,
 
   Summary result;
   ReadLog log(plan.files.size());
+  bool index_complete = false;
   {
-    Ingest ingest(plan, registry, dry_run);
+    Ingest ingest(plan, registry, dry_run, options.search_index);
     if (auto r = ReadAndIngest(plan, linker, workers, log, ingest); !r) {
       return Forward(r);
     }
@@ -350,9 +357,15 @@ Result<Summary> Run(registry::Registry& registry, const config::Config& config,
     auto tests = ingest.TakeTests(log);
     if (!tests) return Forward(tests);
     result.tests_added = *tests;
+    index_complete = ingest.search_index_complete();
   }
   if (tx) {
-    if (auto r = registry::RebuildSearchIndex(*tx); !r) return Wrapped(r, "building search index");
+    if (options.search_index) {
+      // A path stored twice leaves the writer's index incomplete: it is built from the rows.
+      auto r = index_complete ? registry::MarkSearchIndexCurrent(*tx)
+                              : registry::RebuildSearchIndex(*tx);
+      if (!r) return Wrapped(r, "building search index");
+    }
     if (auto r = tx->Commit(); !r) return Wrapped(r, "committing refresh");
   }
   result.errors = scanner::ScanProblems(plan, [&](size_t f) { return log.ErrorOf(f); });

@@ -20,6 +20,10 @@ struct Options {
   // Threads to spread the work over, the calling one among them (0: one per available core;
   // 1: the calling thread alone). The outcome is the same for any number.
   size_t threads = 0;
+  // Whether the ranked-search index is filled. A registry made only to be compared with another
+  // and thrown away (the staleness check's) goes without: its index stays empty, marked as
+  // matching no rows, so a search of it would build one from the rows first.
+  bool search_index = true;
 };
 
 struct Summary {

@@ -83,6 +83,13 @@ Result<std::vector<Skill>> AllSkills(Registry& registry) {
   return QuerySkills(registry, std::string(kSkillColumns) + "\n\t\t FROM skills ORDER BY path");
 }
 
+Result<std::vector<Skill>> AllSkillsWithoutContent(Registry& registry) {
+  return QuerySkills(registry,
+                     "SELECT id, path, '', COALESCE(name,''), COALESCE(description,''), "
+                     "COALESCE(package_name,''), COALESCE(package_ver,''), visibility, source_type "
+                     "FROM skills ORDER BY path");
+}
+
 Result<std::string> GetSkillContent(Registry& registry, const std::string& path) {
   auto stmt = Stmt::Prepare(registry, "SELECT content FROM skills WHERE path = ?");
   if (!stmt) return Forward(stmt);

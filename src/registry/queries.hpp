@@ -22,6 +22,8 @@ struct PackageSummary {
 };
 
 Result<std::vector<Skill>> AllSkills(Registry& registry);
+// The same without their content (left empty), for listings that show only what a skill is.
+Result<std::vector<Skill>> AllSkillsWithoutContent(Registry& registry);
 Result<std::string> GetSkillContent(Registry& registry,
                                     const std::string& path);  // "" when there is none
 Result<std::vector<Skill>> QueryByTopic(Registry& registry, const std::vector<std::string>& topics);

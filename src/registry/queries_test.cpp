@@ -67,6 +67,13 @@ TEST_F(QueriesTest, AllSkillsAreOrderedByPathWithTheirLists) {
   EXPECT_EQ((*skills)[1].source_type, "dependency");
 }
 
+TEST_F(QueriesTest, TheListingWithoutContentHoldsEverythingElse) {
+  auto skills = AllSkills(reg_);
+  ASSERT_TRUE(skills.has_value()) << skills.error().message;
+  for (Skill& s : *skills) s.content.clear();
+  EXPECT_EQ(AllSkillsWithoutContent(reg_).value(), *skills);
+}
+
 TEST_F(QueriesTest, GetSkillContentGivesEmptyForAMissingPath) {
   EXPECT_EQ(GetSkillContent(reg_, "a.md").value_or("?"), "bodyonly text");
   EXPECT_EQ(GetSkillContent(reg_, "missing.md").value_or("?"), "");

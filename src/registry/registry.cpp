@@ -93,6 +93,13 @@ Result<Registry> Registry::Open(const std::string& path) {
   return registry;
 }
 
+Result<void> Registry::UseAsScratch() {
+  for (const char* pragma : {"PRAGMA journal_mode = MEMORY", "PRAGMA synchronous = OFF"}) {
+    if (auto set = Exec(*this, pragma); !set) return Forward(set);
+  }
+  return {};
+}
+
 Result<void> Registry::Close() {
   if (db_ == nullptr) return {};
   cache_->FinalizeAll();

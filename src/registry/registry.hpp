@@ -82,6 +82,11 @@ class Registry {
   // database"), which callers put after their own "opening registry: ".
   static Result<Registry> Open(const std::string& path);
 
+  // For a file written once, read once and deleted (the staleness check's fresh registry):
+  // writes go straight to the file, without a write-ahead log and without waiting for the disk.
+  // A rollback still works; a crash may leave the file unusable, which costs such a file nothing.
+  Result<void> UseAsScratch();
+
   Registry(Registry&&) noexcept;
   Registry& operator=(Registry&&) noexcept;
   ~Registry();  // closes, ignoring errors
@@ -98,6 +103,7 @@ class Registry {
 
   // The open connection, for the layers of this library that run statements.
   sqlite3* db() const { return db_; }
+  const std::string& path() const { return path_; }
 
  private:
   friend class Transaction;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "registry/queries.hpp"
@@ -222,28 +223,36 @@ TEST(RegistryTest, ClosedHandleFailsCleanly) {
   EXPECT_FALSE(reg.Begin().has_value());
 }
 
+// Also on a scratch registry, which writes without a write-ahead log.
 TEST(TransactionTest, RollsBackUnlessCommitted) {
-  TempDir dir;
-  Registry reg = OpenIn(dir);
-  FillRegistry(reg, {MakeSkill("kept.md")});
-  {
+  for (bool scratch : {false, true}) {
+    SCOPED_TRACE(scratch ? "scratch" : "registry");
+    TempDir dir;
+    Registry reg = OpenIn(dir);
+    if (scratch) {
+      ASSERT_TRUE(reg.UseAsScratch().has_value());
+    }
+    FillRegistry(reg, {MakeSkill("kept.md")});
+    EXPECT_EQ(std::filesystem::exists(dir.Path("index.db-wal")), !scratch);
+    {
+      auto tx = reg.Begin();
+      ASSERT_TRUE(tx.has_value());
+      ASSERT_TRUE(ClearTx(*tx).has_value());
+      ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("dropped.md")).has_value());
+    }  // no Commit: rolled back
+    EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("kept.md"));
+
     auto tx = reg.Begin();
     ASSERT_TRUE(tx.has_value());
-    ASSERT_TRUE(ClearTx(*tx).has_value());
-    ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("dropped.md")).has_value());
-  }  // no Commit: rolled back
-  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("kept.md"));
-
-  auto tx = reg.Begin();
-  ASSERT_TRUE(tx.has_value());
-  ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("added.md")).has_value());
-  ASSERT_TRUE(tx->Commit().has_value());
-  EXPECT_FALSE(tx->Commit().has_value());
-  EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("added.md", "kept.md"));
-  // The handle is free for a new transaction once the last one ended.
-  auto again = reg.Begin();
-  ASSERT_TRUE(again.has_value());
-  EXPECT_TRUE(again->Rollback().has_value());
+    ASSERT_TRUE(InsertSkillTx(*tx, MakeSkill("added.md")).has_value());
+    ASSERT_TRUE(tx->Commit().has_value());
+    EXPECT_FALSE(tx->Commit().has_value());
+    EXPECT_THAT(Paths(AllSkills(reg).value()), ElementsAre("added.md", "kept.md"));
+    // The handle is free for a new transaction once the last one ended.
+    auto again = reg.Begin();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->Rollback().has_value());
+  }
 }
 
 TEST(TransactionTest, AFailingInsertRollsEverythingBack) {

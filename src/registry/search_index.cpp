@@ -77,19 +77,30 @@ Result<bool> Current(Registry& registry, std::string_view source_table) {
   return *same != 0;
 }
 
-// Empties `schema`.`table`, fills it from the rows and records their stamp in `source`.
-Result<void> Rebuild(Registry& registry, std::string_view schema, std::string_view table,
-                     std::string_view source) {
+Result<void> Empty(Registry& registry, std::string_view schema, std::string_view table,
+                   std::string_view source) {
   const std::string target = std::string(schema) + "." + std::string(table);
   if (auto r = Exec(registry,
                     "INSERT INTO " + target + " (" + std::string(table) + ") VALUES('delete-all')");
       !r) {
     return Forward(r);
   }
-  if (auto r = Fill(registry, target); !r) return Forward(r);
-  if (auto r = Exec(registry, "DELETE FROM " + std::string(source)); !r) return Forward(r);
+  return Exec(registry, "DELETE FROM " + std::string(source));
+}
+
+Result<void> Stamp(Registry& registry, std::string_view source) {
   return Exec(registry, "INSERT INTO " + std::string(source) + " (stamp) SELECT " +
                             std::string(kStampExpression));
+}
+
+// Empties `schema`.`table`, fills it from the rows and records their stamp in `source`.
+Result<void> Rebuild(Registry& registry, std::string_view schema, std::string_view table,
+                     std::string_view source) {
+  if (auto r = Empty(registry, schema, table, source); !r) return Forward(r);
+  if (auto r = Fill(registry, std::string(schema) + "." + std::string(table)); !r) {
+    return Forward(r);
+  }
+  return Stamp(registry, source);
 }
 
 }  // namespace
@@ -100,6 +111,15 @@ Result<void> RebuildSearchIndexIn(Registry& registry) {
 
 Result<void> RebuildSearchIndex(Transaction& tx) {
   return RebuildSearchIndexIn(tx.registry());
+}
+
+Result<void> ClearSearchIndex(Transaction& tx) {
+  return Empty(tx.registry(), "main", kSearchTable, "main.skill_search_source");
+}
+
+Result<void> MarkSearchIndexCurrent(Transaction& tx) {
+  if (auto r = Exec(tx.registry(), "DELETE FROM main.skill_search_source"); !r) return Forward(r);
+  return Stamp(tx.registry(), "main.skill_search_source");
 }
 
 Result<bool> SearchIndexCurrent(Registry& registry) {

@@ -16,6 +16,14 @@ Result<void> RebuildSearchIndex(Transaction& tx);
 // The same on a handle whose transaction (a migration's) is already open.
 Result<void> RebuildSearchIndexIn(Registry& registry);
 
+// For a writer that fills the index as it stores each skill (Writer::IndexForSearch): empties
+// the index and forgets which rows it was built from, before the first row is written.
+Result<void> ClearSearchIndex(Transaction& tx);
+// Records that the index now holds the stored rows, once that writer has written them all and
+// found its index complete. Without it (a registry thrown away after one comparison) the index
+// stays empty and is never taken as current.
+Result<void> MarkSearchIndexCurrent(Transaction& tx);
+
 inline constexpr std::string_view kSearchTable = "skill_search";
 inline constexpr std::string_view kScratchSearchTable = "skill_search_scratch";
 

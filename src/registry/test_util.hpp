@@ -55,6 +55,15 @@ inline std::vector<std::string> Rows(sqlite3* db, const std::string& sql) {
   return rows;
 }
 
+// Every word the search index holds, with the row, column and place it was found in: the
+// whole content of a contentless index, in a fixed order.
+inline std::vector<std::string> SearchIndexWords(sqlite3* db) {
+  Sql(db,
+      "CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_words USING fts5vocab(main, skill_search, "
+      "instance)");
+  return Rows(db, "SELECT term, doc, col, offset FROM temp.search_words ORDER BY 1, 2, 3, 4");
+}
+
 inline std::vector<std::string> Paths(const std::vector<Skill>& skills) {
   std::vector<std::string> out;
   for (const Skill& s : skills) out.push_back(s.path);

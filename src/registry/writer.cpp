@@ -46,6 +46,10 @@ constexpr std::string_view kDeleteChildSql[] = {"DELETE FROM skill_topics WHERE 
                                                 "DELETE FROM skill_tags WHERE skill_id = ?",
                                                 "DELETE FROM skill_scopes WHERE skill_id = ?"};
 
+// Topics and tags are indexed joined by spaces, as the rebuild of the index joins them.
+constexpr std::string_view kInsertSearchRowSql =
+    "INSERT INTO skill_search (rowid, name, description, topics, tags) VALUES (?, ?, ?, ?, ?)";
+
 // The page cache of the writing connection during a bulk load (in KiB, as SQLite counts a
 // negative cache_size): larger than the default, so the index pages that every insert touches
 // stay in memory, and small enough to keep the refresh's memory flat.
@@ -53,8 +57,9 @@ constexpr int kBulkLoadCacheKiB = 16 * 1024;
 
 // By Writer::Which.
 constexpr std::string_view kSql[] = {
-    kInsertSkillSql, kUpsertSkillSql,    kInsertTopicSql,    kInsertTagSql,      kInsertScopeSql,
-    kInsertTestSql,  kDeleteChildSql[0], kDeleteChildSql[1], kDeleteChildSql[2],
+    kInsertSkillSql,    kUpsertSkillSql,     kInsertTopicSql,    kInsertTagSql,
+    kInsertScopeSql,    kInsertTestSql,      kDeleteChildSql[0], kDeleteChildSql[1],
+    kDeleteChildSql[2], kInsertSearchRowSql,
 };
 static_assert(std::size(kSql) == Writer::kStatementCount);
 
@@ -191,6 +196,8 @@ Result<int64_t> Writer::InsertSkill(const SkillRow& row) {
     auto upserted = Upsert(row);
     if (!upserted) return Wrapped(upserted, context());
     id = *upserted;
+    // The index keeps the first skill's words under this id.
+    if (index_for_search_) search_index_broken_ = true;
     // The stored row keeps its id and gets the new skill's child rows instead of its own.
     for (Which which : {kDeleteTopics, kDeleteTags, kDeleteScopes}) {
       auto del = Statement(which);
@@ -200,7 +207,31 @@ Result<int64_t> Writer::InsertSkill(const SkillRow& row) {
     }
   }
   if (auto done = InsertChildren(id, row); !done) return Forward(done);
+  if (index_for_search_ && *inserted) {
+    if (auto done = InsertSearchRow(id, row); !done) return Forward(done);
+  }
   return id;
+}
+
+Result<void> Writer::InsertSearchRow(int64_t id, const SkillRow& row) {
+  auto stmt = Statement(kSearchRow);
+  if (!stmt) return Forward(stmt);
+  auto join = [](std::string& out, std::span<const std::string> values) {
+    out.clear();
+    for (const std::string& v : values) {
+      if (!out.empty()) out += ' ';
+      out += v;
+    }
+  };
+  join(topics_joined_, row.topics);
+  join(tags_joined_, row.tags);
+  sqlite3_bind_int64(*stmt, 1, id);
+  int rc = BindText(*stmt, 2, row.name);
+  if (rc == SQLITE_OK) rc = BindText(*stmt, 3, row.description);
+  if (rc == SQLITE_OK) rc = BindText(*stmt, 4, topics_joined_);
+  if (rc == SQLITE_OK) rc = BindText(*stmt, 5, tags_joined_);
+  if (rc != SQLITE_OK) return Fail(sqlite3_errmsg(registry_.db()));
+  return Run(*stmt);
 }
 
 Result<void> Writer::InsertValues(Which which, int64_t id, std::span<const std::string> values) {
@@ -250,11 +281,16 @@ BulkLoad::BulkLoad(Registry& registry) : registry_(registry), unmapped_(registry
   cache_size_ = QueryInt(registry_, "PRAGMA cache_size").value_or(0);
   foreign_keys_ = QueryInt(registry_, "PRAGMA foreign_keys").value_or(-1);
   (void)Exec(registry_, "PRAGMA cache_size = " + std::to_string(-kBulkLoadCacheKiB));
+  autocheckpoint_ = QueryInt(registry_, "PRAGMA wal_autocheckpoint").value_or(-1);
+  (void)Exec(registry_, "PRAGMA wal_autocheckpoint = 0");
   // Takes effect only outside a transaction, so this comes before the transaction's BEGIN.
   (void)Exec(registry_, "PRAGMA foreign_keys = OFF");
 }
 
 BulkLoad::~BulkLoad() {
+  if (autocheckpoint_ >= 0) {
+    (void)Exec(registry_, "PRAGMA wal_autocheckpoint = " + std::to_string(autocheckpoint_));
+  }
   if (foreign_keys_ >= 0) {
     (void)Exec(registry_, "PRAGMA foreign_keys = " + std::to_string(foreign_keys_));
   }

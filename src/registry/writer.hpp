@@ -58,7 +58,16 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
   ~Writer();
 
-  static constexpr size_t kStatementCount = 9;
+  static constexpr size_t kStatementCount = 10;
+
+  // From now on every new skill also gets its row of the search index, from the values at
+  // hand, so the index need not be filled from the stored rows afterwards. The index must be
+  // empty (see ClearSearchIndex). A path stored twice leaves a row of the index behind that
+  // cannot be taken out: then SearchIndexComplete turns false and the index must be rebuilt.
+  void IndexForSearch() { index_for_search_ = true; }
+  // Whether the search index holds exactly one row for every skill written since
+  // IndexForSearch, with its values.
+  bool SearchIndexComplete() const { return index_for_search_ && !search_index_broken_; }
 
   // Deletes every row.
   Result<void> Clear();
@@ -84,6 +93,7 @@ class Writer {
     kDeleteTopics,
     kDeleteTags,
     kDeleteScopes,
+    kSearchRow,
   };
 
   Result<sqlite3_stmt*> Statement(Which which);
@@ -97,20 +107,26 @@ class Writer {
   Result<void> Run(sqlite3_stmt* stmt);
   Result<void> InsertValues(Which which, int64_t id, std::span<const std::string> values);
   Result<void> InsertChildren(int64_t id, const SkillRow& row);
+  Result<void> InsertSearchRow(int64_t id, const SkillRow& row);
   const std::string& IndexedAt();
 
   Registry& registry_;
   sqlite3_stmt* statements_[kStatementCount] = {};
   std::time_t indexed_second_ = -1;
   std::string indexed_at_;
+  bool index_for_search_ = false;
+  bool search_index_broken_ = false;
+  std::string topics_joined_;  // reused for every search row
+  std::string tags_joined_;
 };
 
 // The settings of a connection that replaces the whole content (a refresh), for as long as it
 // lives. It reads without the memory map (see UnmappedReads): it touches every page of the file
 // once. The page cache is sized for the bulk insert. Foreign keys are not checked: the refresh
 // writes child rows only for the ids it has just been given and deletes them before their skills,
-// and without the checks clearing a large registry takes half the time. The handle's own settings
-// come back afterwards.
+// and without the checks clearing a large registry takes half the time. The commit does not copy
+// the log into the file (that copy can be made while the caller goes on, see
+// BackgroundCheckpoint; else it is made on close). The handle's own settings come back afterwards.
 class BulkLoad {
  public:
   // Takes effect on `registry` now; to be made before the transaction begins.
@@ -124,6 +140,7 @@ class BulkLoad {
   UnmappedReads unmapped_;
   int64_t cache_size_ = 0;
   int64_t foreign_keys_ = -1;
+  int64_t autocheckpoint_ = -1;
 };
 
 // One-off writes on an open transaction, each through a writer of its own: for callers that

@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "registry/queries.hpp"
+#include "registry/search.hpp"
+#include "registry/search_index.hpp"
 #include "registry/test_util.hpp"
 
 namespace quindle::registry {
@@ -90,6 +92,65 @@ TEST(InsertSkillTest, ClearRemovesEveryRow) {
     EXPECT_THAT(Rows(reg.db(), std::string("SELECT COUNT(*) FROM ") + table), ElementsAre("0"))
         << table;
   }
+}
+
+// A writer that indexes as it stores must leave the index a rebuild from the rows would give,
+// and must own up when a repeated path left a row it cannot take out.
+TEST(SearchRowsTest, TheWriterIndexesAsARebuildDoesUnlessAPathRepeats) {
+  Skill bare = MakeSkill("bare.md");
+  bare.name = "";
+  bare.description = "";
+  Skill second_a = MakeSkill("a.md", {"**"}, {"later"}, {});
+  second_a.name = "replaced";
+  struct Case {
+    std::string label;
+    std::vector<Skill> skills;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"lists, empty values, unicode",
+       {MakeSkill("a.md", {"**"}, {"auth", "", "api"}, {"Web", "élan"}), bare,
+        MakeSkill("c.md", {"**"}, {}, {"x"})},
+       true},
+      {"a path stored twice", {MakeSkill("a.md", {"**"}, {"first"}, {}), second_a}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    Registry reg = OpenIn(dir);
+    FillRegistry(reg, {MakeSkill("old.md", {"**"}, {"stale"}, {})});
+    {
+      auto tx = reg.Begin();
+      ASSERT_TRUE(tx.has_value());
+      ASSERT_TRUE(RebuildSearchIndex(*tx).has_value());
+      ASSERT_TRUE(ClearTx(*tx).has_value());
+      ASSERT_TRUE(ClearSearchIndex(*tx).has_value());
+      Writer writer(reg);
+      writer.IndexForSearch();
+      for (const Skill& s : c.skills) ASSERT_TRUE(writer.InsertSkill(s).has_value());
+      EXPECT_EQ(writer.SearchIndexComplete(), c.complete);
+      const std::vector<std::string> written = SearchIndexWords(reg.db());
+      ASSERT_TRUE(RebuildSearchIndex(*tx).has_value());
+      EXPECT_EQ(written == SearchIndexWords(reg.db()), c.complete);
+      ASSERT_TRUE(tx->Commit().has_value());
+    }
+    EXPECT_TRUE(SearchIndexCurrent(reg).value_or(false));
+  }
+}
+
+// Cleared for a writer that indexes as it goes, the index is current only once it is marked so.
+TEST(SearchRowsTest, AClearedIndexIsCurrentOnlyOnceMarked) {
+  TempDir dir;
+  Registry reg = OpenIn(dir);
+  FillRegistry(reg, {MakeSkill("a.md")});
+  auto tx = reg.Begin();
+  ASSERT_TRUE(tx.has_value());
+  ASSERT_TRUE(RebuildSearchIndex(*tx).has_value());
+  ASSERT_TRUE(ClearSearchIndex(*tx).has_value());
+  EXPECT_FALSE(SearchIndexCurrent(reg).value_or(true));
+  EXPECT_TRUE(SearchIndexWords(reg.db()).empty());
+  ASSERT_TRUE(MarkSearchIndexCurrent(*tx).has_value());
+  EXPECT_TRUE(SearchIndexCurrent(reg).value_or(false));
 }
 
 TEST(InsertTestScenarioTest, JoinsListsAndStoresNullForNoExtraSkills) {

@@ -48,7 +48,8 @@ class Resolver {
   // The boundary at `boundary_rel` below `repo_root`, if it is a project of this ecosystem.
   virtual DetectedBoundary DetectBoundary(const std::string& repo_root,
                                           const std::string& boundary_rel) const = 0;
-  // The skill exports of one installed package.
+  // The skill exports of one installed package. Called for several packages at once, from
+  // several threads.
   virtual ExportList Exports(const PackageRoot& root) const = 0;
   // The ecosystem's name, e.g. "node".
   virtual std::string Name() const = 0;

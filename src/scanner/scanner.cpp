@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -76,6 +78,27 @@ void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
   for (ScanPlan::DepSkill& d : plan.deps) d.file = renumber[d.file];
 }
 
+// Appends a plan made apart (of some packages: dependency skills only) to `plan`, as if it had
+// been made there.
+void AppendPlan(ScanPlan& plan, ScanPlan&& part) {
+  const size_t files = plan.files.size();
+  const size_t deps = plan.deps.size();
+  const size_t provenances = plan.provenances.size();
+  const size_t problems = plan.problems.size();
+  std::move(part.files.begin(), part.files.end(), std::back_inserter(plan.files));
+  for (ScanPlan::DepSkill d : part.deps) {
+    d.file += files;
+    d.provenance += provenances;
+    plan.deps.push_back(d);
+  }
+  std::move(part.provenances.begin(), part.provenances.end(), std::back_inserter(plan.provenances));
+  std::move(part.problems.begin(), part.problems.end(), std::back_inserter(plan.problems));
+  for (ScanPlan::Report& r : part.reports) {
+    r.index += r.kind == ScanPlan::Report::Kind::kProblem ? problems : deps;
+    plan.reports.push_back(std::move(r));
+  }
+}
+
 // Whether `file` is a link whose target's real path lies outside `real_package`.
 bool LeavesPackage(const std::string& file, const std::string& real_package) {
   std::error_code ec;
@@ -112,19 +135,19 @@ ScanPlan Scanner::Plan(size_t helpers) const {
   ScanPlan plan;
   PlanRepoSkills(repo_root_, config_, plan, helpers);
   const size_t first_dep_file = plan.files.size();
-  PlanDependencyBoundaries(plan);
+  PlanDependencyBoundaries(plan, helpers);
   ShareDependencyFiles(plan, first_dep_file);
   return plan;
 }
 
-void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
+void Scanner::PlanDependencyBoundaries(ScanPlan& plan, size_t helpers) const {
   // Joining cleans, so "packages/app", "packages/app/" and "./packages/app" are scanned once,
   // under the text of the first rule that names the boundary.
   std::set<std::string> scanned;
   for (const config::Rule& rule : config_.rules) {
     if (rule.dependency_boundary.empty()) continue;
     if (!IsBoundaryPattern(repo_root_, rule.dependency_boundary)) {
-      PlanDependencyBoundary(rule.dependency_boundary, scanned, plan);
+      PlanDependencyBoundary(rule.dependency_boundary, scanned, plan, helpers);
       continue;
     }
     // "packages/*": every directory it matches that holds a package.json is a member.
@@ -134,12 +157,12 @@ void Scanner::PlanDependencyBoundaries(ScanPlan& plan) const {
                                rule.dependency_boundary +
                                ", but the pattern matches no directory with a package.json"}});
     }
-    PlanMembers(dirs, scanned, plan);
+    PlanMembers(dirs, scanned, plan, helpers);
   }
 }
 
 void Scanner::PlanMembers(const std::vector<std::string>& dirs, std::set<std::string>& scanned,
-                          ScanPlan& plan) const {
+                          ScanPlan& plan, size_t helpers) const {
   for (const std::string& dir : dirs) {
     // A scope reads a backslash as a separator, so no scope can name such a directory.
     if (dir.find('\\') != std::string::npos) {
@@ -151,12 +174,13 @@ void Scanner::PlanMembers(const std::vector<std::string>& dirs, std::set<std::st
     const bool known = std::any_of(plan.members.begin(), plan.members.end(),
                                    [&](const MemberBoundary& m) { return m.dir == dir; });
     if (!known) plan.members.push_back({dir, scope::UnderDir(dir)});
-    PlanDependencyBoundary(dir, scanned, plan);
+    PlanDependencyBoundary(dir, scanned, plan, helpers);
   }
 }
 
 void Scanner::PlanDependencyBoundary(const std::string& boundary_rel,
-                                     std::set<std::string>& scanned, ScanPlan& plan) const {
+                                     std::set<std::string>& scanned, ScanPlan& plan,
+                                     size_t helpers) const {
   const std::string boundary_abs = path::Join(repo_root_, boundary_rel);
   if (!scanned.insert(boundary_abs).second) return;
   const DependencyMode mode = include_dev_ ? DependencyMode::kDev : DependencyMode::kProd;
@@ -175,7 +199,7 @@ void Scanner::PlanDependencyBoundary(const std::string& boundary_rel,
     if (failed) continue;
     PackageRootList roots = resolver->ResolvePackageRoots(boundary, deps.dependencies);
     AddProblems(plan, std::move(roots.errors));
-    for (const PackageRoot& root : roots.roots) PlanPackage(*resolver, boundary, root, plan);
+    PlanPackages(*resolver, boundary, roots.roots, plan, helpers);
     // A boundary inside the repository is a package developed there: the skills it ships
     // apply where it lives. The repository root's own are what its rules list.
     if (path::Clean(path::ToSlash(boundary_rel)) != ".") {
@@ -185,8 +209,43 @@ void Scanner::PlanDependencyBoundary(const std::string& boundary_rel,
     AddProblems(plan, std::move(members.errors));
     if (members.patterns.empty()) continue;
     const std::string base = path::ToSlash(path::Rel(repo_root_, boundary_abs).value_or("."));
-    PlanMembers(MemberDirs(repo_root_, base, members.patterns), scanned, plan);
+    PlanMembers(MemberDirs(repo_root_, base, members.patterns), scanned, plan, helpers);
   }
+}
+
+void Scanner::PlanPackages(const Resolver& resolver, const Boundary& boundary,
+                           const std::vector<PackageRoot>& roots, ScanPlan& plan,
+                           size_t helpers) const {
+  // Each package costs a few file reads and listings; below this many per thread a thread
+  // costs more than it saves.
+  constexpr size_t kPerThread = 64;
+  const size_t threads = std::min(helpers + 1, std::max<size_t>(1, roots.size() / kPerThread));
+  if (threads <= 1) {
+    for (const PackageRoot& root : roots) PlanPackage(resolver, boundary, root, plan);
+    return;
+  }
+  // Each thread plans a run of packages apart; the runs are appended in order.
+  const size_t chunk = (roots.size() + threads - 1) / threads;
+  std::vector<ScanPlan> parts(threads);
+  auto plan_run = [&](size_t t) {
+    for (size_t i = t * chunk; i < std::min(roots.size(), (t + 1) * chunk); ++i) {
+      PlanPackage(resolver, boundary, roots[i], parts[t]);
+    }
+  };
+  {
+    std::vector<std::jthread> started;
+    size_t t = 1;
+    for (; t < threads; ++t) {
+      try {
+        started.emplace_back(plan_run, t);
+      } catch (const std::system_error&) {
+        break;  // the runs left are planned here
+      }
+    }
+    for (size_t u = t; u < threads; ++u) plan_run(u);
+    plan_run(0);
+  }
+  for (ScanPlan& part : parts) AppendPlan(plan, std::move(part));
 }
 
 void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,

@@ -46,13 +46,17 @@ class Scanner {
   Scanner(std::string repo_root, config::Config config,
           std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
 
-  void PlanDependencyBoundaries(ScanPlan& plan) const;
+  void PlanDependencyBoundaries(ScanPlan& plan, size_t helpers) const;
   // Plans the boundary at `boundary_rel` unless `scanned` holds it already, then the members it
   // declares.
   void PlanDependencyBoundary(const std::string& boundary_rel, std::set<std::string>& scanned,
-                              ScanPlan& plan) const;
+                              ScanPlan& plan, size_t helpers) const;
   void PlanMembers(const std::vector<std::string>& dirs, std::set<std::string>& scanned,
-                   ScanPlan& plan) const;
+                   ScanPlan& plan, size_t helpers) const;
+  // The packages in order, as PlanPackage one by one would, spread over `helpers` threads
+  // besides the calling one.
+  void PlanPackages(const Resolver& resolver, const Boundary& boundary,
+                    const std::vector<PackageRoot>& roots, ScanPlan& plan, size_t helpers) const;
   void PlanPackage(const Resolver& resolver, const Boundary& boundary, const PackageRoot& root,
                    ScanPlan& plan) const;
   void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan,
