@@ -1,6 +1,7 @@
 #include "base/scope.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/text.hpp"
 
@@ -15,7 +16,44 @@ bool HasPatternChar(std::string_view s) {
   return s.find_first_of("*?[{") != std::string_view::npos;
 }
 
+constexpr std::string_view kPatternChars = "*?[{";
+
+// `s` with every one-character class that stands for a pattern character ("[*]", "[[]")
+// replaced by that character; nothing when another pattern character remains.
+std::optional<std::string> Unescaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (kPatternChars.find(s[i]) == std::string_view::npos) {
+      out += s[i];
+    } else if (s[i] == '[' && i + 2 < s.size() && s[i + 2] == ']' &&
+               kPatternChars.find(s[i + 1]) != std::string_view::npos) {
+      out += s[i + 1];
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string UnderDir(std::string_view dir) {
+  if (dir.empty() || dir == ".") return "**";
+  std::string out;
+  out.reserve(dir.size() + 3);
+  for (char c : dir) {
+    if (kPatternChars.find(c) != std::string_view::npos) {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out + "/**";
+}
 
 std::string_view KindName(Kind kind) {
   switch (kind) {
@@ -36,8 +74,11 @@ Class Classify(std::string_view scope) {
   if (s == "**") return {Kind::kUniversal, ""};
   if (!HasPatternChar(s)) return {Kind::kExact, s};
   if (s.ends_with("/**")) {
-    std::string_view dir = std::string_view(s).substr(0, s.size() - 3);
-    if (!HasPatternChar(dir)) return {Kind::kPrefix, std::string(dir) + "/"};
+    // A directory whose name holds pattern characters, each written as a class of its own,
+    // is still one directory.
+    if (auto dir = Unescaped(std::string_view(s).substr(0, s.size() - 3))) {
+      return {Kind::kPrefix, *dir + "/"};
+    }
   }
   size_t first = s.find_first_of("*?[{");
   size_t slash = s.rfind('/', first);
@@ -52,6 +93,8 @@ std::vector<std::string> PathPrefixes(std::string_view path) {
     prefixes.emplace_back(path.substr(0, slash + 1));
   }
   prefixes.emplace_back(path);
+  if (path.size() > 1 && path.ends_with('/'))
+    prefixes.emplace_back(path.substr(0, path.size() - 1));
   return prefixes;
 }
 
@@ -66,14 +109,20 @@ bool ScopeCoversPath(std::string_view scope, std::string_view path) {
   // Membership in PathPrefixes(path) without building the list: the whole path, or a prefix
   // of it that ends with "/" (every such prefix ends at one of the path's slashes).
   const std::string& prefix = cls.path_prefix;
-  return !path.empty() && (prefix == path || (prefix.ends_with('/') && path.starts_with(prefix)));
+  if (path.empty()) return false;
+  if (prefix == path || (prefix.ends_with('/') && path.starts_with(prefix))) return true;
+  return path.ends_with('/') && path.substr(0, path.size() - 1) == prefix;
 }
 
 int ScopeSpecificity(std::string_view raw_scope, std::string_view path) {
   const std::string scope = path::ToSlash(raw_scope);
   const Class cls = Classify(scope);
   if (cls.kind == Kind::kUniversal) return kCoversEverything;
-  if (cls.kind == Kind::kExact && cls.path_prefix == path) return 0;
+  if (cls.kind == Kind::kExact &&
+      (cls.path_prefix == path || (path.ends_with('/') && path.starts_with(cls.path_prefix) &&
+                                   cls.path_prefix.size() + 1 == path.size()))) {
+    return 0;
+  }
   std::string_view literal = cls.kind == Kind::kGlob
                                  ? std::string_view(scope).substr(0, scope.find_first_of("*?[{"))
                                  : std::string_view(cls.path_prefix);

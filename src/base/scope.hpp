@@ -31,7 +31,15 @@ struct Class {
 };
 Class Classify(std::string_view scope);
 
-// Every ancestor directory of a path with a trailing "/", then the whole path.
+// The scope of everything under the repository-relative directory `dir` ("/" form): "**" for
+// the root ("." or ""), else "<dir>/**" with each pattern character of the name written as a
+// one-character class ("packages/[w]" gives "packages/[[]w]/**"), so that the scope covers
+// exactly that directory. Such a scope is stored as a prefix scope all the same. A backslash
+// in `dir` reads as a separator, as in every scope.
+std::string UnderDir(std::string_view dir);
+
+// Every ancestor directory of a path with a trailing "/", then the whole path; for a
+// directory ("dir/") also its name without the "/", which names the same directory.
 std::vector<std::string> PathPrefixes(std::string_view path);
 
 // The test of GlobMatchPath, with the compiling left to `compile` (a pattern in "/" form to
@@ -61,7 +69,8 @@ bool GlobMatchPath(std::string_view pattern, std::string_view path);
 // Whether one scope covers a path exactly as the registry's lookup by path decides it: the
 // scope is classified as it is stored; a universal one covers every path, an exact or prefix
 // one covers the paths of which its stored prefix is one of PathPrefixes (so an exact "cfg/"
-// covers "cfg/app.json"), a glob one as GlobMatchPath says.
+// covers "cfg/app.json", and an exact "cfg" the directory "cfg/"), a glob one as GlobMatchPath
+// says.
 bool ScopeCoversPath(std::string_view scope, std::string_view path);
 
 // How specific a scope that covers `path` is to it, lower first: 0 for the path itself, then

@@ -28,6 +28,12 @@ TEST(ClassifyScopeTest, GivesPatternTypeAndLiteralPrefix) {
       {"lib/[abc].ts", "glob", "lib/"},
       // Closing brackets, closing braces and commas alone are literal text.
       {"src/a],b}.ts", "exact", "src/a],b}.ts"},
+      // A directory whose pattern characters are each written as a class of one is one
+      // directory.
+      {"packages/[[]w]/**", "prefix", "packages/[w]/"},
+      {"a/[*]b[?]/[{]c}/**", "prefix", "a/*b?/{c}/"},
+      {"packages/[w]/**", "glob", "packages/"},
+      {"packages/[[]w]/*.md", "glob", "packages/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scope);
@@ -35,6 +41,31 @@ TEST(ClassifyScopeTest, GivesPatternTypeAndLiteralPrefix) {
     EXPECT_EQ(KindName(got.kind), c.type);
     EXPECT_EQ(got.path_prefix, c.prefix);
   }
+}
+
+// A scope made from a directory covers what is in that directory and nothing else, whatever
+// characters its name holds.
+TEST(UnderDirTest, CoversExactlyTheNamedDirectory) {
+  struct Case {
+    std::string_view dir, scope, inside, beside;
+  };
+  const Case cases[] = {
+      {"packages/web", "packages/web/**", "packages/web/src/a.ts", "packages/webapp/a.ts"},
+      {"packages/[w]", "packages/[[]w]/**", "packages/[w]/a.ts", "packages/w/a.ts"},
+      {"a*b/{c,d}?", "a[*]b/[{]c,d}[?]/**", "a*b/{c,d}?/x", "axb/c/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const std::string scope = UnderDir(c.dir);
+    EXPECT_EQ(scope, c.scope);
+    EXPECT_EQ(Classify(scope).kind, Kind::kPrefix);
+    EXPECT_TRUE(ScopeCoversPath(scope, c.inside));
+    EXPECT_TRUE(GlobMatchPath(scope, c.inside));
+    EXPECT_FALSE(ScopeCoversPath(scope, c.beside));
+    EXPECT_FALSE(GlobMatchPath(scope, c.beside));
+  }
+  EXPECT_EQ(UnderDir("."), "**");
+  EXPECT_EQ(UnderDir(""), "**");
 }
 
 TEST(PathPrefixesTest, AncestorsWithSlashThenTheWholePath) {
@@ -45,7 +76,7 @@ TEST(PathPrefixesTest, AncestorsWithSlashThenTheWholePath) {
   const Case cases[] = {
       {"src/components/Button.tsx", {"src/", "src/components/", "src/components/Button.tsx"}},
       {"README.md", {"README.md"}},
-      {"src/", {"src/", "src/"}},
+      {"src/", {"src/", "src/", "src"}},
       {"/abs/file.ts", {"/", "/abs/", "/abs/file.ts"}},
       {"", {}},
   };

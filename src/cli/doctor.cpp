@@ -169,10 +169,14 @@ void CheckTests(const std::string& root, const config::Config& config, DoctorRep
              std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)");
 }
 
-// The Markdown files that directory and pattern entries reach but that are no skills, having
-// no frontmatter block (a README.md beside skill folders): counted, so that none goes unseen.
-void CountPassedOver(const std::string& root, const config::Config& config, Output& out) {
+// From one plan of the scan: the Markdown files that directory and pattern entries reach but
+// that are no skills, having no frontmatter block (a README.md beside skill folders), counted so
+// that none goes unseen; and the skill files beside listed ones that no rule reaches, as refresh
+// warns of them.
+void CheckScan(const std::string& root, const config::Config& config, DoctorReport& report,
+               Output& out) {
   const scanner::ScanPlan plan = scanner::Scanner::New(root, config, true).Plan();
+  for (const Error& e : plan.unlisted) report.warnings.push_back(e.message);
   const std::vector<std::string> passed = scanner::PassedOverFiles(plan);
   if (passed.empty()) return;
   std::string detail = std::to_string(passed.size()) +
@@ -216,7 +220,7 @@ Result<void> RunDoctor(Output& out) {
   CheckRegistry(root, report, out);
   if (config) {
     CheckTests(root, *config, report, out);
-    CountPassedOver(root, *config, out);
+    CheckScan(root, *config, report, out);
   }
   CheckLock(root, report.warnings, out);
 

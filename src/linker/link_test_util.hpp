@@ -31,7 +31,7 @@ inline std::vector<LinkedSkill> Link(const Linker& linker, const scanner::ScanRe
   const auto& deps = result.dep_skills;
   const Links links = linker.LinkKeys(
       repo.size(), [&](size_t i) { return KeyOf(repo[i]); }, deps.size(),
-      [&](size_t i) { return KeyOf(deps[i]); });
+      [&](size_t i) { return KeyOf(deps[i]); }, result.members);
   std::vector<LinkedSkill> linked;
   for (const LinkRef& ref : links.skills) {
     const auto& from = ref.dependency ? deps : repo;

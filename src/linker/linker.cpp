@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/path.hpp"
+#include "base/scope.hpp"
 
 namespace quindle::linker {
 
@@ -41,6 +42,7 @@ class ScopeLists {
     if (fresh) lists_.push_back(list);
     return it->second;
   }
+  const std::vector<std::string>& At(size_t index) const { return lists_[index]; }
   std::vector<std::vector<std::string>> Take() { return std::move(lists_); }
 
  private:
@@ -120,6 +122,36 @@ void LinkRepoSkills(size_t count, const Linker::KeyAt& key_at, RepoScopes& scope
   }
 }
 
+// The scopes of each dependency skill, keyed by its path: public skills take the scopes of
+// every boundary they were found through, and the directory they are developed in; private
+// skills their package's own directory (and where it is developed); test files none.
+std::unordered_map<std::string_view, std::vector<std::string>> DepScopes(
+    size_t dep_count, const Linker::KeyAt& dep,
+    const std::unordered_map<std::string, std::vector<std::string>>& boundary_scopes) {
+  std::unordered_map<std::string_view, std::vector<std::string>> dep_scopes;
+  for (size_t i = 0; i < dep_count; ++i) {
+    const SkillKey s = dep(i);
+    if (s.is_test) {
+      dep_scopes[s.rel_path].clear();
+      continue;
+    }
+    std::vector<std::string>* list = nullptr;
+    if (s.visibility == scanner::Visibility::kPublic && !s.dependency_boundary.empty()) {
+      list = &dep_scopes[s.rel_path];
+      auto it = boundary_scopes.find(BoundaryKey(s.dependency_boundary));
+      if (it != boundary_scopes.end()) AppendUnique(*list, it->second);
+    } else if (s.visibility == scanner::Visibility::kPrivate && !s.package_root.empty()) {
+      list = &dep_scopes[s.rel_path];
+      AppendUnique(*list, {scope::UnderDir(s.package_root)});
+    }
+    // A package developed in the repository is also edited where it lives.
+    if (list != nullptr && !s.workspace_dir.empty()) {
+      AppendUnique(*list, {scope::UnderDir(s.workspace_dir)});
+    }
+  }
+  return dep_scopes;
+}
+
 }  // namespace
 
 Linker::Linker(const config::Config& config) {
@@ -132,8 +164,8 @@ Linker Linker::New(const config::Config& config) {
   return Linker(config);
 }
 
-Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
-                       const KeyAt& dep) const {
+Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count, const KeyAt& dep,
+                       std::span<const scanner::MemberBoundary> members) const {
   Links links;
   ScopeLists lists;
   const size_t no_scopes = lists.Intern({});
@@ -147,31 +179,23 @@ Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
     }
   }
 
-  // The scopes of each dependency skill, keyed by its path: public skills take the scopes of
-  // every rule naming their boundary, private skills their package's own directory, test files
-  // none. A package scanned through several boundaries collects all of their scopes here; its
-  // files are linked once, at the position of their first occurrence.
   std::unordered_map<std::string, std::vector<std::string>> boundary_scopes;
   for (const RuleScope& rule : rules_) {
     if (rule.dependency_boundary.empty()) continue;
     AppendUnique(boundary_scopes[BoundaryKey(rule.dependency_boundary)], {rule.scope});
   }
-  std::unordered_map<std::string_view, std::vector<std::string>> dep_scopes;
-  for (size_t i = 0; i < dep_count; ++i) {
-    const SkillKey s = dep(i);
-    if (s.is_test) {
-      dep_scopes[s.rel_path].clear();
-    } else if (s.visibility == scanner::Visibility::kPublic && !s.dependency_boundary.empty()) {
-      auto it = boundary_scopes.find(BoundaryKey(s.dependency_boundary));
-      std::vector<std::string>& list = dep_scopes[s.rel_path];
-      if (it != boundary_scopes.end()) AppendUnique(list, it->second);
-    } else if (s.visibility == scanner::Visibility::kPrivate && !s.package_root.empty()) {
-      std::vector<std::string>& list = dep_scopes[s.rel_path];
-      AppendUnique(list, {path::ToSlash(path::Join(s.package_root, "**"))});
-      // A package developed in the repository is also edited where it lives.
-      if (!s.workspace_dir.empty()) {
-        AppendUnique(list, {s.workspace_dir == "." ? "**" : std::string(s.workspace_dir) + "/**"});
-      }
+  for (const scanner::MemberBoundary& m : members) {
+    AppendUnique(boundary_scopes[BoundaryKey(m.dir)], {m.scope});
+  }
+  const auto dep_scopes = DepScopes(dep_count, dep, boundary_scopes);
+
+  // A dependency skill that is a repository skill too gives that skill its scopes. The few
+  // dependency paths are looked up, not the many repository ones.
+  std::unordered_map<std::string_view, size_t> repo_link_of;
+  if (!dep_scopes.empty()) {
+    for (size_t k = 0; k < links.skills.size(); ++k) {
+      const SkillKey key = repo(links.skills[k].index);
+      if (!key.is_test && dep_scopes.contains(key.rel_path)) repo_link_of[key.rel_path] = k;
     }
   }
   std::unordered_set<std::string_view> seen_dep;
@@ -179,6 +203,13 @@ Links Linker::LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count,
     const SkillKey s = dep(i);
     if (!seen_dep.insert(s.rel_path).second) continue;
     auto it = dep_scopes.find(s.rel_path);
+    if (auto same = repo_link_of.find(s.rel_path); same != repo_link_of.end()) {
+      LinkRef& kept = links.skills[same->second];
+      std::vector<std::string> merged = lists.At(kept.scopes);
+      if (it != dep_scopes.end()) AppendUnique(merged, it->second);
+      kept.scopes = lists.Intern(merged);
+      continue;
+    }
     links.skills.push_back(
         {true, i, it == dep_scopes.end() ? no_scopes : lists.Intern(it->second)});
   }

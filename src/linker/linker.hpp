@@ -47,10 +47,13 @@ class Linker {
 
   // Repository skills then dependency skills, each group de-duplicated by path and given its
   // scopes, as references into the two lists of scanned skills, whose keys `repo` and `dep`
-  // give by index. The keys' strings must outlive
-  // the call.
+  // give by index. A dependency skill whose path is a repository skill's (a workspace member's
+  // skill that a rule lists too) is that skill: it adds its scopes to it and is not linked
+  // again. `members` are the boundaries the scan found besides those the rules name, each with
+  // its scope. The keys' strings must outlive the call.
   using KeyAt = std::function<SkillKey(size_t index)>;
-  Links LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count, const KeyAt& dep) const;
+  Links LinkKeys(size_t repo_count, const KeyAt& repo, size_t dep_count, const KeyAt& dep,
+                 std::span<const scanner::MemberBoundary> members = {}) const;
 
  private:
   // What linking reads of a rule: a skill list can hold every skill of the repository, and

@@ -94,16 +94,22 @@ TEST(LinkerTest, PublicSkillsTakeEveryScopeOfTheirBoundaryHoweverWritten) {
                           "node_modules/p/quindle/public/orphan.md:", "odd.md:"));
 }
 
-TEST(LinkerTest, GroupsAreDeduplicatedSeparately) {
-  Linker linker = Linker::New(ConfigOf({{"**", {"shared.md"}, "app"}}));
+// A workspace member's skill that a rule lists as well is one skill: the listing keeps it, with
+// the scopes of both.
+TEST(LinkerTest, ADependencySkillARuleListsIsLinkedOnceWithBothScopes) {
+  Linker linker = Linker::New(ConfigOf({{"docs/**", {"packages/ui/skills/a/SKILL.md"}, ""},
+                                        {"packages/web/**", {}, "packages/web"}}));
   scanner::ScanResult scan;
-  scan.repo_skills = {Repo("shared.md", {0})};
-  scan.dep_skills = {Dep("shared.md", "public", "app", "node_modules/p"),
-                     Dep("shared.md", "public", "app", "node_modules/p")};
+  scan.repo_skills = {Repo("packages/ui/skills/a/SKILL.md", {0})};
+  SkillFile shipped =
+      Dep("packages/ui/skills/a/SKILL.md", "public", "packages/web", "node_modules/@acme/ui");
+  shipped.workspace_dir = "packages/ui";
+  scan.dep_skills = {shipped, shipped, Dep("other.md", "public", "packages/web", "n/o")};
   std::vector<LinkedSkill> linked = Link(linker, scan);
-  EXPECT_THAT(Describe(linked), ElementsAre("shared.md: **", "shared.md: **"));
+  EXPECT_THAT(Describe(linked),
+              ElementsAre("packages/ui/skills/a/SKILL.md: docs/**, packages/web/**, packages/ui/**",
+                          "other.md: packages/web/**"));
   EXPECT_EQ(linked[0].source_type, "repo");
-  EXPECT_EQ(linked[1].source_type, "dependency");
   EXPECT_TRUE(Link(linker, scanner::ScanResult{}).empty());
 }
 
@@ -130,7 +136,7 @@ TEST(LinkerTest, VendoredSkillsApplyEverywhereAndWorkspacePackagesWhereTheyLive)
                           "quindle/vendor/local/v.test.md:",
                           "node_modules/@acme/ui/quindle/private/p.md: node_modules/@acme/ui/**, "
                           "packages/ui/**",
-                          "node_modules/@acme/ui/quindle/public/q.md: src/**",
+                          "node_modules/@acme/ui/quindle/public/q.md: src/**, packages/ui/**",
                           "node_modules/self/quindle/private/s.md: node_modules/self/**, **"));
 }
 

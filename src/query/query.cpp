@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/scope.hpp"
 #include "registry/counts.hpp"
@@ -323,20 +324,24 @@ std::string ContentString(const std::vector<Match>& results) {
 
 RelativePath RepoRelativePath(std::string_view raw, std::string_view root) {
   const std::string p = path::ToSlash(raw);
+  std::string cleaned;
   if (path::IsAbs(p)) {
     if (root.empty()) return {p, false};
     auto rel = path::Rel(path::Clean(root), path::Clean(p));
     if (!rel || path::EscapesUp(*rel)) return {"", true};
-    if (*rel == ".") return {"", false};
-    // A trailing "/" still marks a directory for the prefix lookup.
-    return {p.ends_with("/") ? *rel + "/" : *rel, false};
+    cleaned = path::ToSlash(*rel);
+  } else {
+    // Relative paths are cleaned so "./src/a.ts" and "src//a.ts" mean "src/a.ts" and "." the
+    // root.
+    cleaned = path::Clean(p);
+    if (path::EscapesUp(cleaned)) return {"", true};
   }
-  // Relative paths are cleaned so "./src/a.ts" and "src//a.ts" mean "src/a.ts" and "." the
-  // root; a trailing "/" still marks a directory for the prefix lookup.
-  std::string cleaned = path::Clean(p);
-  if (path::EscapesUp(cleaned)) return {"", true};
   if (cleaned == ".") return {"", false};
-  if (p.ends_with("/")) cleaned += "/";
+  // A directory is looked up as one, with a trailing "/", whether or not the caller wrote it:
+  // "packages/web" and "packages/web/" name the same directory.
+  if (p.ends_with("/") || (!root.empty() && fs::IsDir(path::Join(std::string(root), cleaned)))) {
+    cleaned += "/";
+  }
   return {cleaned, false};
 }
 

@@ -281,6 +281,11 @@ TEST(QueryTest, ScopesMatchPath) {
       {{"cfg/"}, "cfg/", true},
       {{"cfg/"}, "cfgx/app.json", false},
       {{"cfg"}, "cfg/app.json", false},
+      // A directory path: the scopes that cover the whole directory, spelt either way.
+      {{"cfg"}, "cfg/", true},
+      {{"cfg/**"}, "cfg/", true},
+      {{"cf*/**"}, "cfg/", true},
+      {{"cfg/*.json"}, "cfg/", false},
       {{}, "a", false},
   };
   for (const auto& c : cases) {
@@ -315,6 +320,30 @@ TEST(QueryTest, RepoRelativePath) {
     if (!c.outside) {
       EXPECT_EQ(r.path, c.want);
     }
+  }
+}
+
+// A directory is looked up as one however it is written: with or without its "/", relative or
+// absolute. A file, or a path that does not exist, stays as written.
+TEST(QueryTest, RepoRelativePathMarksDirectories) {
+  quindle::testing::TempDir repo;
+  repo.Write("packages/web/src/a.ts", "");
+  struct Case {
+    std::string path, want;
+  };
+  const Case cases[] = {
+      {"packages/web", "packages/web/"},
+      {"packages/web/", "packages/web/"},
+      {"./packages//web", "packages/web/"},
+      {repo.Path("packages/web"), "packages/web/"},
+      {repo.Path("packages/web/"), "packages/web/"},
+      {"packages/web/src/a.ts", "packages/web/src/a.ts"},
+      {"packages/gone", "packages/gone"},
+      {"packages/gone/", "packages/gone/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(RepoRelativePath(c.path, repo.path()).path, c.want);
   }
 }
 

@@ -109,7 +109,9 @@ linker::Links LinkPlan(const linker::Linker& linker, const ScanPlan& plan, const
     key.workspace_dir = p.workspace_dir;
     return key;
   };
-  if (log == nullptr) return linker.LinkKeys(plan.repo.size(), repo_key, plan.deps.size(), dep_key);
+  if (log == nullptr) {
+    return linker.LinkKeys(plan.repo.size(), repo_key, plan.deps.size(), dep_key, plan.members);
+  }
 
   std::vector<size_t> repo_read;
   std::vector<size_t> deps_read;
@@ -121,7 +123,7 @@ linker::Links LinkPlan(const linker::Linker& linker, const ScanPlan& plan, const
   }
   linker::Links links = linker.LinkKeys(
       repo_read.size(), [&](size_t i) { return repo_key(repo_read[i]); }, deps_read.size(),
-      [&](size_t i) { return dep_key(deps_read[i]); });
+      [&](size_t i) { return dep_key(deps_read[i]); }, plan.members);
   for (linker::LinkRef& ref : links.skills) {
     ref.index = ref.dependency ? deps_read[ref.index] : repo_read[ref.index];
   }

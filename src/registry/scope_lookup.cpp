@@ -64,6 +64,9 @@ Result<std::vector<std::string>> CandidatePrefixes(Registry& registry, std::stri
     prefixes.emplace_back(path.substr(0, slash + 1));
   }
   if (path.size() <= cap) prefixes.emplace_back(path);
+  if (path.ends_with('/') && path.size() - 1 <= cap) {
+    prefixes.emplace_back(path.substr(0, path.size() - 1));
+  }
   return prefixes;
 }
 

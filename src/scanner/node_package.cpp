@@ -4,6 +4,7 @@
 #include "base/path.hpp"
 #include "base/platform.hpp"
 #include "base/text.hpp"
+#include "base/yaml.hpp"
 #include "scanner/skill_tree.hpp"
 
 namespace quindle::scanner {
@@ -63,6 +64,14 @@ Result<PackageJSON> DecodePackageJSON(std::string_view text) {
     }
   }
   if (const json::Node* n = json::FindMember(*doc, "quindle")) pj.quindle = *n;
+  if (const json::Node* n = json::FindMember(*doc, "workspaces")) {
+    if (n->IsObject()) n = json::FindMember(*n, "packages");
+    if (n != nullptr && n->IsArray()) {
+      for (const json::Node& item : n->items) {
+        if (item.IsString()) pj.workspaces.push_back(item.text);
+      }
+    }
+  }
   return pj;
 }
 
@@ -84,6 +93,26 @@ QuindleExport ParseQuindleExport(const std::optional<json::Node>& value) {
   return {true, p->text};
 }
 
+Result<std::vector<std::string>> ReadPnpmWorkspace(const std::string& dir) {
+  const std::string file = path::Join(dir, "pnpm-workspace.yaml");
+  auto text = fs::ReadRegularFile(file, kMaxPackageJsonBytes);
+  if (!text) {
+    if (fs::IsNotExist(text.error())) return std::vector<std::string>{};
+    return Wrapped(text, "reading " + file);
+  }
+  auto doc = yaml::ParseFirstDocument(*text);
+  if (!doc) return Wrapped(doc, "parsing " + file);
+  std::vector<std::string> out;
+  if (!*doc || (*doc)->kind != yaml::Node::Kind::kMap) return out;
+  for (const auto& [key, value] : (*doc)->entries) {
+    if (key.value != "packages" || value.kind != yaml::Node::Kind::kSequence) continue;
+    for (const yaml::Node& item : value.items) {
+      if (item.kind == yaml::Node::Kind::kScalar) out.push_back(item.value);
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> NodeModulesDirs(const std::string& dir, const std::string& repo_root) {
   const std::string start = path::Clean(dir);
   const std::string root = path::Clean(repo_root);
@@ -94,7 +123,7 @@ std::vector<std::string> NodeModulesDirs(const std::string& dir, const std::stri
     std::string candidate = path::Join(current, "node_modules");
     if (fs::IsDir(candidate)) out.push_back(std::move(candidate));
     std::string parent = path::Dir(current);
-    if (current == root || parent == current) break;
+    if (parent == current) break;
     current = std::move(parent);
   }
   return out;

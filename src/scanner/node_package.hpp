@@ -24,6 +24,9 @@ struct PackageJSON {
   std::map<std::string, std::string> dependencies;
   std::map<std::string, std::string> dev_dependencies;
   std::optional<json::Node> quindle;  // the value of the opt-in key; nullopt when absent
+  // The member patterns of a workspace root: "workspaces" as an array, or the "packages" array
+  // of a "workspaces" object (npm, yarn, bun). Entries that are not strings are passed over.
+  std::vector<std::string> workspaces;
 };
 
 // Decodes a package.json document. Keys match exactly or else ignoring case, the later
@@ -44,10 +47,14 @@ struct QuindleExport {
 // directory; anything else, or no value at all, exports nothing.
 QuindleExport ParseQuindleExport(const std::optional<json::Node>& value);
 
+// The "packages" patterns of the pnpm-workspace.yaml in `dir`; none when there is no such file
+// or it cannot be read (a broken file is an error).
+Result<std::vector<std::string>> ReadPnpmWorkspace(const std::string& dir);
+
 // The existing "node_modules" directories in which Node.js looks for the dependencies of the
-// project at `dir`, nearest first: those at `dir` and above it, up to and including
-// `repo_root`, since the tool reads only the repository. A `dir` outside the repository looks
-// only in its own node_modules.
+// project at `dir`, nearest first: those at `dir` and every directory above it, up to the top
+// of the file system, so a repository inside a larger workspace finds the packages hoisted to
+// its parent. A `dir` outside the repository looks only in its own node_modules.
 std::vector<std::string> NodeModulesDirs(const std::string& dir, const std::string& repo_root);
 
 // Whether the package directory `package_dir` is a link to a directory developed inside the

@@ -110,29 +110,40 @@ TEST(QuindleExportTest, EveryKindOfValue) {
   }
 }
 
-TEST(NodeModulesDirsTest, EveryDirectoryAtOrAboveUpToTheRepositoryRoot) {
+// Node.js looks from the boundary up to the top of the file system: a repository inside a
+// larger workspace finds the packages hoisted to its parent, its own still nearer.
+TEST(NodeModulesDirsTest, EveryDirectoryAtOrAboveNearestFirstPastTheRepositoryRoot) {
   TempDir dir;
   dir.Mkdir("repo/node_modules");
   dir.Mkdir("repo/packages/app/src");
   dir.Write("repo/packages/app/node_modules", "a file, not a directory");
-  dir.Mkdir("node_modules");  // above the repository: never read
+  dir.Mkdir("node_modules");  // the parent workspace's, above the repository
   const std::string repo = dir.Path("repo");
+  // What lies above the temporary directory depends on the machine; only the ones below it
+  // are compared.
+  auto below = [&](std::vector<std::string> dirs) {
+    std::erase_if(dirs, [&](const std::string& d) { return !d.starts_with(dir.path() + "/"); });
+    return dirs;
+  };
   using Dirs = std::vector<std::string>;
-  EXPECT_EQ(NodeModulesDirs(dir.Path("repo/packages/app/src"), repo),
-            Dirs{dir.Path("repo/node_modules")});
+  EXPECT_EQ(below(NodeModulesDirs(dir.Path("repo/packages/app/src"), repo)),
+            (Dirs{dir.Path("repo/node_modules"), dir.Path("node_modules")}));
   dir.Mkdir("repo/packages/node_modules");
   for (const char* boundary : {"repo/packages/app", "repo/packages/app/", "repo/packages/./app"}) {
     SCOPED_TRACE(boundary);
-    EXPECT_EQ(NodeModulesDirs(dir.Path(boundary), repo),
-              (Dirs{dir.Path("repo/packages/node_modules"), dir.Path("repo/node_modules")}));
+    EXPECT_EQ(below(NodeModulesDirs(dir.Path(boundary), repo)),
+              (Dirs{dir.Path("repo/packages/node_modules"), dir.Path("repo/node_modules"),
+                    dir.Path("node_modules")}));
   }
-  EXPECT_EQ(NodeModulesDirs(repo, repo + "/"), Dirs{dir.Path("repo/node_modules")});
+  EXPECT_EQ(below(NodeModulesDirs(repo, repo + "/")),
+            (Dirs{dir.Path("repo/node_modules"), dir.Path("node_modules")}));
   // A boundary outside the repository looks in its own node_modules only.
   dir.Mkdir("elsewhere/app");
   EXPECT_EQ(NodeModulesDirs(dir.Path("elsewhere/app"), repo),
             Dirs{dir.Path("elsewhere/app/node_modules")});
   dir.Mkdir("bare");
-  EXPECT_EQ(NodeModulesDirs(dir.Path("bare"), dir.Path("bare")), Dirs{});
+  EXPECT_EQ(below(NodeModulesDirs(dir.Path("bare"), dir.Path("bare"))),
+            Dirs{dir.Path("node_modules")});
 }
 
 TEST(DevelopedInTest, OnlyLinksIntoTheRepositoryOutsideNodeModules) {

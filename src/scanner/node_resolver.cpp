@@ -1,10 +1,13 @@
 #include "scanner/node_resolver.hpp"
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "scanner/node_package.hpp"
+#include "scanner/skill_tree.hpp"
 
 namespace quindle::scanner {
 
@@ -27,6 +30,24 @@ std::vector<Dependency> DependencyListOf(const std::map<std::string, std::string
 bool Within(const std::string& base, const std::string& target) {
   auto rel = path::Rel(base, target);
   return rel && !path::EscapesUp(*rel);
+}
+
+// Whether the export directory `dir` stays inside the package at `root`, both lexically and
+// by real path: a link inside an installed package may lead anywhere. A directory that does
+// not exist exports nothing and passes.
+bool InsidePackage(const std::string& root, const std::string& dir) {
+  if (!Within(root, dir)) return false;
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(dir, ec);
+  if (ec) return true;
+  const std::filesystem::path real_root = std::filesystem::canonical(root, ec);
+  return !ec && Within(real_root.string(), real.string());
+}
+
+Error LeavesPackage(const PackageRoot& root, std::string_view dir) {
+  return Error{"package " + root.dependency.name + " at " + root.root_rel +
+               ": its skill directory " + std::string(dir) +
+               " leads outside the package, so it is not read"};
 }
 
 }  // namespace
@@ -90,6 +111,10 @@ PackageRootList NodeResolver::ResolvePackageRoots(
       root.dependency.version = pj->version;
       root.workspace_dir = DevelopedIn(dir, boundary.repo_root_abs).value_or("");
       root.export_declaration = std::move(pj->quindle);
+      // Read where it is developed: its files are the repository's own, under their own paths.
+      if (!root.workspace_dir.empty()) {
+        root.root_abs = path::Join(boundary.repo_root_abs, root.workspace_dir);
+      }
       out.roots.push_back(std::move(root));
       break;
     }
@@ -99,23 +124,57 @@ PackageRootList NodeResolver::ResolvePackageRoots(
 
 ExportList NodeResolver::Exports(const PackageRoot& root) const {
   ExportList out;
-  // Without a "quindle" key, a package that ships Agent Skills folders the common way
-  // (skills/<name>/SKILL.md) exports them; with one, the key decides.
-  if (!root.export_declaration) {
-    const std::string skills = path::Join(root.root_abs, "skills");
-    if (HasSkillFolders(skills)) {
-      out.exports.push_back(PackageExport{skills, ExportFormat::kSkillFolders});
+  auto add = [&](std::string_view rel, std::string dir, ExportFormat format) {
+    if (!InsidePackage(root.root_abs, dir)) {
+      out.errors.push_back(LeavesPackage(root, rel));
+      return;
     }
+    out.exports.push_back(PackageExport{std::move(dir), format});
+  };
+  // Without a "quindle" key, a package that ships Agent Skills the ways packages do exports
+  // them: skills/<name>/SKILL.md folders (or, built, dist/skills/<name>/SKILL.md), and a
+  // SKILL.md at its root. With one, the key decides.
+  if (!root.export_declaration) {
+    for (std::string_view rel : {"skills", "dist/skills"}) {
+      std::string dir = path::Join(root.root_abs, rel);
+      if (!HasSkillFolders(dir)) continue;
+      add(rel, std::move(dir), ExportFormat::kSkillFolders);
+      break;
+    }
+    if (IsSkillFolder(root.root_abs)) add(".", root.root_abs, ExportFormat::kSkillFolder);
     return out;
   }
   QuindleExport e = ParseQuindleExport(root.export_declaration);
   if (!e.exports) return out;
-  const std::string dir = path::Join(root.root_abs, e.dir);
-  // An installed package is someone else's code: its export may not point the scan at files
-  // outside the package ("../../.ssh").
-  if (!Within(root.root_abs, dir)) return out;
-  out.exports.push_back(PackageExport{dir, ExportFormat::kQuindleExport});
+  add(e.dir, path::Join(root.root_abs, e.dir), ExportFormat::kQuindleExport);
   return out;
+}
+
+MemberList NodeResolver::Members(const Boundary& boundary) const {
+  MemberList out;
+  if (auto pj = ReadPackageJSON(path::Join(boundary.root_abs, kPackageJson))) {
+    out.patterns = std::move(pj->workspaces);
+  }
+  auto pnpm = ReadPnpmWorkspace(boundary.root_abs);
+  if (!pnpm) {
+    out.errors.push_back(pnpm.error());
+  } else {
+    for (std::string& p : *pnpm) out.patterns.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::optional<PackageRoot> NodeResolver::OwnPackage(const Boundary& boundary) const {
+  auto pj = ReadPackageJSON(path::Join(boundary.root_abs, kPackageJson));
+  if (!pj) return std::nullopt;
+  PackageRoot root;
+  const std::string rel = path::Clean(path::ToSlash(boundary.root_rel));
+  root.root_rel = rel;
+  root.root_abs = boundary.root_abs;
+  root.dependency = Dependency{pj->name, pj->version};
+  root.workspace_dir = rel;
+  root.export_declaration = std::move(pj->quindle);
+  return root;
 }
 
 }  // namespace quindle::scanner

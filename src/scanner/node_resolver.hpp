@@ -29,6 +29,13 @@ struct ExportList {
   std::vector<Error> errors;
 };
 
+struct MemberList {
+  // Patterns of member directories relative to the boundary ("packages/*"); a leading "!"
+  // leaves out what it matches.
+  std::vector<std::string> patterns;
+  std::vector<Error> errors;
+};
+
 // One package ecosystem. The scanner asks it, per dependency boundary, whether the directory
 // is one of its projects, which packages the project depends on, where they are installed and
 // which of them export skills. Problems come back beside the results; none is thrown.
@@ -49,6 +56,11 @@ class Resolver {
   // The installed packages of the dependencies, in the given order; missing ones are left out.
   virtual PackageRootList ResolvePackageRoots(
       const Boundary& boundary, const std::vector<Dependency>& dependencies) const = 0;
+  // The workspace members that the boundary declares, when it is a workspace root.
+  virtual MemberList Members(const Boundary& /*boundary*/) const { return {}; }
+  // The boundary as a package of its own, developed where it lies, so that the skills it ships
+  // are found too; nothing when it is no package.
+  virtual std::optional<PackageRoot> OwnPackage(const Boundary& /*boundary*/) const { return {}; }
 };
 
 // Node.js projects: a boundary is a directory with a package.json, its packages live in the
@@ -66,19 +78,29 @@ class NodeResolver final : public Resolver {
   DetectedBoundary DetectBoundary(const std::string& repo_root,
                                   const std::string& boundary_rel) const override;
   // One kQuindleExport export when the package opts in and its export directory stays inside
-  // the package; without a "quindle" key, one kSkillFolders export of skills/ when it holds
-  // <name>/SKILL.md folders. Goes by the declaration that ResolvePackageRoots took from
-  // the package's package.json, without reading it again. Never an error.
+  // the package. Without a "quindle" key: a kSkillFolders export of skills/ when it holds
+  // <name>/SKILL.md folders, else of dist/skills/ when that does, and a kSkillFolder export of
+  // the package itself when its root holds a SKILL.md. Goes by the declaration that
+  // ResolvePackageRoots took from the package's package.json, without reading it again. An
+  // export directory whose real path leaves the package's (through "..", or a link) is refused
+  // with an error naming it.
   ExportList Exports(const PackageRoot& root) const override;
   std::string Name() const override { return "node"; }
   // Each dependency as Node.js finds it, in the nearest node_modules at or above the boundary
-  // (up to the repository root) that holds a readable package.json for it, with the
-  // installed name and version, its "quindle" value, and the directory it is developed in
-  // when it links into the repository. A dependency that is not installed, whose
+  // (past the repository root) that holds a readable package.json for it, with the installed
+  // name and version and its "quindle" value. A package that links into the repository (a
+  // workspace member, a "file:" dependency) carries the directory it is developed in and is
+  // read there, so its files have the paths they have in the repository. A dependency that is
+  // not installed, whose
   // package.json is broken or whose name would lead out of node_modules is skipped without an
   // error.
   PackageRootList ResolvePackageRoots(const Boundary& boundary,
                                       const std::vector<Dependency>& dependencies) const override;
+  // "workspaces" of the boundary's package.json, then the "packages" of a pnpm-workspace.yaml
+  // beside it.
+  MemberList Members(const Boundary& boundary) const override;
+  // The boundary's package.json as a package developed at the boundary.
+  std::optional<PackageRoot> OwnPackage(const Boundary& boundary) const override;
 };
 
 }  // namespace quindle::scanner

@@ -22,12 +22,29 @@ std::vector<std::string> Describe(const std::vector<Dependency>& deps) {
 
 // The installed package node_modules/p as the resolver finds it for the project at the
 // repository root, having read its package.json.
-PackageRoot ResolvedP(const NodeResolver& r, TempDir& repo) {
-  repo.Write("package.json", R"({"dependencies": {"p": "*"}})");
+PackageRoot Resolved(const NodeResolver& r, TempDir& repo, const std::string& name) {
+  repo.Write("package.json", R"({"dependencies": {")" + name + R"(": "*"}})");
   Boundary b = *r.DetectBoundary(repo.path(), ".").boundary;
   PackageRootList roots = r.ResolvePackageRoots(b, b.dependencies);
-  if (roots.roots.size() != 1) throw std::runtime_error("node_modules/p does not resolve");
+  if (roots.roots.size() != 1)
+    throw std::runtime_error("node_modules/" + name + " does not resolve");
   return roots.roots[0];
+}
+
+PackageRoot ResolvedP(const NodeResolver& r, TempDir& repo) {
+  return Resolved(r, repo, "p");
+}
+
+std::string_view FormatName(ExportFormat f) {
+  switch (f) {
+    case ExportFormat::kQuindleExport:
+      return "quindle-export";
+    case ExportFormat::kSkillFolders:
+      return "skill-folders";
+    case ExportFormat::kSkillFolder:
+      break;
+  }
+  return "skill-folder";
 }
 
 TEST(NodeResolverTest, DetectsABoundaryByItsPackageJson) {
@@ -151,31 +168,51 @@ TEST(NodeResolverTest, LinkedPackagesKnowWhereTheyAreDeveloped) {
   EXPECT_EQ(roots.roots[0].dependency.version, "0.0.1");
 }
 
+// An export directory that leaves the package, by ".." or through a link, is refused with a
+// message naming it; the real paths decide, since a link inside an installed package may lead
+// anywhere.
 TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
   TempDir repo;
+  repo.Write("outside/secret/x.md", "secret");
+  repo.Mkdir("node_modules/p/real/sub");
+  ASSERT_EQ(::symlink("../../outside", repo.Path("node_modules/p/q").c_str()), 0);
+  ASSERT_EQ(::symlink("../../outside", repo.Path("node_modules/p/lnk").c_str()), 0);
+  ASSERT_EQ(::symlink("real", repo.Path("node_modules/p/inner").c_str()), 0);
   struct Case {
     std::string quindle;  // JSON text, or empty for no key
     std::string want;     // export directory below the package, or empty for none
+    std::string refused;  // the directory named in the error, or empty for none
   };
   const Case cases[] = {
-      {"true", "quindle"},
-      {R"({"path": "docs/skills"})", "docs/skills"},
-      {R"({"path": "/docs"})", "docs"},
-      {R"({"path": "."})", "."},
-      {R"("docs")", ""},
-      {"false", ""},
-      {"", ""},
-      {R"({"path": "../other"})", ""},
-      {R"({"path": "docs/../../.."})", ""},
-      {R"({"path": "/../../etc"})", ""},
+      {"true", "quindle", ""},
+      {R"({"path": "docs/skills"})", "docs/skills", ""},
+      {R"({"path": "/docs"})", "docs", ""},
+      {R"({"path": "."})", ".", ""},
+      {R"({"path": "inner/sub"})", "inner/sub", ""},
+      {R"("docs")", "", ""},
+      {"false", "", ""},
+      {"", "", ""},
+      {R"({"path": "../other"})", "", "../other"},
+      {R"({"path": "docs/../../.."})", "", "docs/../../.."},
+      {R"({"path": "/../../etc"})", "", "/../../etc"},
+      {R"({"path": "q"})", "", "q"},
+      {R"({"path": "lnk/secret"})", "", "lnk/secret"},
   };
   NodeResolver r;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quindle);
-    repo.Write("node_modules/p/package.json",
-               c.quindle.empty() ? "{}" : R"({"quindle": )" + c.quindle + "}");
+    repo.Write(
+        "node_modules/p/package.json",
+        c.quindle.empty() ? R"({"name": "p"})" : R"({"name": "p", "quindle": )" + c.quindle + "}");
     ExportList e = r.Exports(ResolvedP(r, repo));
-    EXPECT_TRUE(e.errors.empty());
+    if (c.refused.empty()) {
+      EXPECT_TRUE(e.errors.empty());
+    } else {
+      ASSERT_EQ(e.errors.size(), 1u);
+      EXPECT_EQ(e.errors[0].message, "package p at node_modules/p: its skill directory " +
+                                         c.refused +
+                                         " leads outside the package, so it is not read");
+    }
     if (c.want.empty()) {
       EXPECT_TRUE(e.exports.empty());
       continue;
@@ -191,36 +228,53 @@ TEST(NodeResolverTest, ExportsOnlyWhatAPackageOptsIntoInsideItself) {
   EXPECT_TRUE(none.errors.empty());
 }
 
+// Without a "quindle" key, the layouts packages ship Agent Skills in: skills/<n>/SKILL.md,
+// else dist/skills/<n>/SKILL.md, and a SKILL.md at the package root; a skills link out of the
+// package is refused.
 TEST(NodeResolverTest, SkillFoldersExportOnlyWithoutAQuindleKey) {
   TempDir repo;
-  repo.Write("node_modules/p/skills/pdf/SKILL.md", "");
+  repo.Write("outside/pdf/SKILL.md", "");
   struct Case {
+    std::vector<std::string> files;  // below the package
     std::string package_json;
-    std::string want;  // "format path-below-package", or empty for no export
+    std::string want;  // "format path-below-package;" per export
   };
   const Case cases[] = {
-      {"{}", "skill-folders skills"},
-      {R"({"quindle": false})", ""},
-      {R"({"quindle": true})", "quindle-export quindle"},
-      {R"({"quindle": {"path": "skills"}})", "quindle-export skills"},
+      {{"skills/pdf/SKILL.md"}, "{}", "skill-folders skills;"},
+      {{"skills/pdf/SKILL.md"}, R"({"quindle": false})", ""},
+      {{"skills/pdf/SKILL.md"}, R"({"quindle": true})", "quindle-export quindle;"},
+      {{"skills/pdf/SKILL.md"}, R"({"quindle": {"path": "skills"}})", "quindle-export skills;"},
+      {{"dist/skills/pdf/SKILL.md"}, "{}", "skill-folders dist/skills;"},
+      {{"skills/pdf/SKILL.md", "dist/skills/pdf/SKILL.md"}, "{}", "skill-folders skills;"},
+      {{"SKILL.md", "references/a.md"}, "{}", "skill-folder ;"},
+      {{"SKILL.md", "skills/pdf/SKILL.md"}, "{}", "skill-folders skills;skill-folder ;"},
+      {{"SKILL.md"}, R"({"quindle": false})", ""},
+      {{"skills/README.md", "dist/README.md"}, "{}", ""},
   };
   NodeResolver r;
+  int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.package_json);
-    repo.Write("node_modules/p/package.json", c.package_json);
-    ExportList e = r.Exports(ResolvedP(r, repo));
+    SCOPED_TRACE(c.want);
+    const std::string dir = "node_modules/p" + std::to_string(n++);
+    for (const std::string& f : c.files) repo.Write(dir + "/" + f, "");
+    repo.Write(dir + "/package.json", c.package_json);
+    ExportList e = r.Exports(Resolved(r, repo, dir.substr(std::string("node_modules/").size())));
     EXPECT_TRUE(e.errors.empty());
     std::string got;
     for (const PackageExport& x : e.exports) {
-      got += x.format == ExportFormat::kSkillFolders ? "skill-folders " : "quindle-export ";
-      got += x.path.substr(repo.Path("node_modules/p/").size());
+      got += std::string(FormatName(x.format)) + " " +
+             x.path.substr(std::min(x.path.size(), repo.Path(dir + "/").size())) + ";";
     }
     EXPECT_EQ(got, c.want);
   }
-  // Loose files in skills/ are no skill folders.
-  repo.Write("node_modules/q/package.json", "{}");
-  repo.Write("node_modules/q/skills/README.md", "");
-  EXPECT_TRUE(r.Exports({"node_modules/q", repo.Path("node_modules/q"), {}, ""}).exports.empty());
+  repo.Write("node_modules/l/package.json", R"({"name": "l"})");
+  ASSERT_EQ(::symlink("../../outside", repo.Path("node_modules/l/skills").c_str()), 0);
+  ExportList linked = r.Exports(Resolved(r, repo, "l"));
+  EXPECT_TRUE(linked.exports.empty());
+  ASSERT_EQ(linked.errors.size(), 1u);
+  EXPECT_EQ(linked.errors[0].message,
+            "package l at node_modules/l: its skill directory skills leads outside the "
+            "package, so it is not read");
 }
 
 }  // namespace

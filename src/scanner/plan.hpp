@@ -68,6 +68,12 @@ struct ScanPlan {
   std::vector<Provenance> provenances;
   std::vector<Error> problems;
   std::vector<Report> reports;
+  // The boundaries found besides those the rules name: the members of workspaces and of
+  // boundary patterns, in the order found, each once.
+  std::vector<MemberBoundary> members;
+  // The skill files beside listed ones that no rule reaches, as warnings (also among the
+  // problems).
+  std::vector<Error> unlisted;
 };
 
 // What reading one skill file gives.

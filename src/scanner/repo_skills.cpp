@@ -13,6 +13,7 @@
 #include "base/platform.hpp"
 #include "base/text.hpp"
 #include "scanner/entries.hpp"
+#include "scanner/unlisted.hpp"
 
 namespace quindle::scanner {
 
@@ -44,6 +45,15 @@ class RepoSkillPlanner {
     std::vector<size_t>& rules = plan_.repo[index].rules;
     if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
     if (fresh || listed != nullptr) Report(plan_.repo[index].file, listed);
+  }
+
+  // Whether some rule (or the vendor directory) reached the file `rel`.
+  bool Reached(const std::string& rel) const {
+    auto [it, end] = by_hash_.equal_range(std::hash<std::string_view>{}(rel));
+    for (; it != end; ++it) {
+      if (plan_.files[plan_.repo[it->second].file].rel_path == rel) return true;
+    }
+    return false;
   }
 
   // Takes a file found under quindle/vendor/, unless a rule reached it already.
@@ -132,6 +142,7 @@ void ClassifyRange(const std::string& root, const std::vector<Listing>& listings
 void PlanRepoSkills(const std::string& repo_root, const config::Config& config, ScanPlan& plan,
                     size_t helpers) {
   RepoSkillPlanner planner(repo_root, plan);
+  DrawnDirs drawn;
   auto problem = [&](Error e) {
     plan.reports.push_back({ScanPlan::Report::Kind::kProblem, plan.problems.size(), {}});
     plan.problems.push_back(std::move(e));
@@ -158,6 +169,7 @@ void PlanRepoSkills(const std::string& repo_root, const config::Config& config, 
         break;
       case EntryKind::kMissing:
         problem(EntryError(rule, entry, ", but the file does not exist on disk"));
+        drawn.NoteMissing(named.rel);
         break;
       case EntryKind::kLinkedDir:
         problem(EntryError(rule, entry,
@@ -168,6 +180,7 @@ void PlanRepoSkills(const std::string& repo_root, const config::Config& config, 
         // The path checked is the path read, unless the entry's backslashes made the two
         // differ ("a\\b.md" is checked as written and read as "a/b.md").
         std::string abs = named.abs.find('\\') == std::string::npos ? std::move(named.abs) : "";
+        drawn.Note(i, named.rel);
         planner.Take(i, std::move(named.rel), std::move(abs), &entry);
         break;
       }
@@ -193,17 +206,25 @@ void PlanRepoSkills(const std::string& repo_root, const config::Config& config, 
   // Skills that get and import put under quindle/vendor/ apply everywhere unless a rule says
   // otherwise; a rule that reaches one has taken it above.
   const std::string vendor = path::Join(repo_root, kVendorDir);
-  if (fs::LstatKind(vendor) != fs::Kind::kDir) return;
-  const DirFilter enter = [](const std::string& dir) { return !SkippedByDefault(path::Base(dir)); };
-  const RepoWalk walk{vendor, "", repo_root, RealPath(repo_root), enter};
-  auto walked = WalkRepoSkillFiles(walk, [&](const WalkedFile& file) {
-    planner.TakeVendored(path::Rel(repo_root, file.canonical).value_or(file.canonical));
-  });
-  if (!walked) {
-    problem(walked.error());
-    return;
+  if (fs::LstatKind(vendor) == fs::Kind::kDir) {
+    const DirFilter enter = [](const std::string& dir) {
+      return !SkippedByDefault(path::Base(dir));
+    };
+    const RepoWalk walk{vendor, "", repo_root, RealPath(repo_root), enter};
+    auto walked = WalkRepoSkillFiles(walk, [&](const WalkedFile& file) {
+      planner.TakeVendored(path::Rel(repo_root, file.canonical).value_or(file.canonical));
+    });
+    if (!walked) {
+      problem(walked.error());
+    } else {
+      for (Error& w : *walked) problem(std::move(w));
+    }
   }
-  for (Error& w : *walked) problem(std::move(w));
+
+  // Skills added beside a listed file, where the first one was put, that no rule reaches.
+  plan.unlisted = UnlistedSkills(repo_root, config, drawn,
+                                 [&](const std::string& rel) { return planner.Reached(rel); });
+  for (const Error& e : plan.unlisted) problem(e);
 }
 
 }  // namespace quindle::scanner

@@ -105,5 +105,47 @@ TEST(RepoSkillsTest, EntriesThatReachNoSkillSayWhy) {
                   "rule \"**\" lists skills/[a.md, but the file does not exist on disk"));
 }
 
+// Skill files beside a listed one that no rule reaches are named, each once and past ten per
+// directory counted; test files, files the rules list (also missing ones), directories whose
+// files are all listed and the root's own files give no warning.
+TEST(RepoSkillsTest, SkillsBesideAListedFileThatNoRuleReachesAreNamed) {
+  TempDir repo;
+  repo.Write("skills/a.md", "# a");
+  repo.Write("skills/a.test.md", "# tests");
+  repo.Write("skills/pdf/SKILL.md", "# pdf");
+  repo.Write("skills/pdf/references/r.md", "# supporting");
+  for (int i = 0; i < 12; ++i) {
+    repo.Write("many/s" + std::to_string(i + 10) + ".md", "---\nname: s\n---\n# s");
+  }
+  repo.Write("many/README.md", "# no frontmatter, no skill");
+  repo.Write("listed/x.md", "# x");
+  repo.Write("README.md", "# readme");
+  repo.Write("notes.md", "# notes");
+  repo.Write("agents/a/SKILL.md", "# a");
+  repo.Write("agents/a/references/r.md", "# supporting");
+  repo.Write("agents/b/SKILL.md", "# b");
+  ScanResult r = ScanOf(
+      repo, {MakeRule("**", {"skills/a.md", "skills/gone.md", "README.md", "agents/a/SKILL.md"}),
+             MakeRule("src/**", {"many/s10.md", "listed/x.md", "skills/a.md"})});
+  std::vector<std::string> want = {
+      "rule \"**\" lists skills/gone.md, but the file does not exist on disk",
+      "skills/pdf/SKILL.md is not indexed: no rule lists it, though rule \"**\" lists "
+      "skills/a.md from skills; add skills/pdf/SKILL.md to a rule's Skills, or list the "
+      "directory skills to take every skill in it",
+      "agents/b/SKILL.md is not indexed: no rule lists it, though rule \"**\" lists "
+      "agents/a/SKILL.md from agents; add agents/b/SKILL.md to a rule's Skills, or list the "
+      "directory agents to take every skill in it"};
+  for (int i = 11; i <= 20; ++i) {
+    const std::string f = "many/s" + std::to_string(i) + ".md";
+    want.push_back(f + " is not indexed: no rule lists it, though rule \"src/**\" lists " +
+                   "many/s10.md from many; add " + f +
+                   " to a rule's Skills, or list the directory many to take every skill in it");
+  }
+  want.push_back(
+      "1 more skill files in many are not indexed: no rule lists them; list the directory many "
+      "to take every skill in it");
+  EXPECT_EQ(Messages(r.errors), want);
+}
+
 }  // namespace
 }  // namespace quindle::scanner

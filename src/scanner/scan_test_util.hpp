@@ -38,6 +38,7 @@ struct ScanResult {
   std::vector<SkillFile> repo_skills;
   std::vector<SkillFile> dep_skills;
   std::vector<Error> errors;
+  std::vector<MemberBoundary> members;
 };
 
 namespace test_util {
@@ -68,6 +69,7 @@ inline Result<ScanResult> ScanAll(const Scanner& scanner) {
   std::vector<ReadOutcome> outcomes;
   for (const ScanPlan::File& file : plan.files) outcomes.push_back(ReadPlannedFile(file));
   ScanResult result;
+  result.members = plan.members;
   result.errors = ScanProblems(plan, [&](size_t file) -> const Error* {
     return outcomes[file] ? nullptr : &outcomes[file].error();
   });

@@ -1,6 +1,7 @@
 #include "scanner/scanner.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -11,9 +12,12 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/scope.hpp"
+#include "base/text.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "scanner/entries.hpp"
 #include "scanner/repo_skills.hpp"
+#include "scanner/workspaces.hpp"
 
 namespace quindle::scanner {
 
@@ -27,14 +31,36 @@ void AddProblems(ScanPlan& plan, std::vector<Error> problems) {
   }
 }
 
+// The repository files that a dependency file has the path of (a workspace member's skill that
+// a rule lists as well), by that path.
+std::unordered_map<std::string_view, size_t> RepoFilesOfDependencies(const ScanPlan& plan,
+                                                                     size_t first_dep_file) {
+  std::unordered_map<std::string_view, size_t> out;
+  for (size_t i = first_dep_file; i < plan.files.size(); ++i) {
+    out.try_emplace(plan.files[i].rel_path, plan.files.size());
+  }
+  if (out.empty()) return out;
+  for (size_t i = 0; i < first_dep_file; ++i) {
+    if (auto it = out.find(plan.files[i].rel_path); it != out.end()) it->second = i;
+  }
+  std::erase_if(out, [&](const auto& entry) { return entry.second == plan.files.size(); });
+  return out;
+}
+
 // A package reached through several boundaries is walked once per boundary; its files are
-// read once all the same: dependency skills with the same file share its entry.
+// read once all the same: dependency skills with the same file share its entry, and one with
+// the path of a repository skill shares that skill's.
 void ShareDependencyFiles(ScanPlan& plan, size_t first_dep_file) {
   std::vector<size_t> renumber(plan.files.size());
   size_t kept = first_dep_file;
   {
+    const auto repo_files = RepoFilesOfDependencies(plan, first_dep_file);
     std::unordered_map<std::string_view, size_t> first;
     for (size_t i = first_dep_file; i < plan.files.size(); ++i) {
+      if (auto repo = repo_files.find(plan.files[i].rel_path); repo != repo_files.end()) {
+        renumber[i] = repo->second;
+        continue;
+      }
       auto [it, fresh] = first.try_emplace(plan.files[i].abs_path, kept);
       if (fresh) ++kept;
       renumber[i] = it->second;
@@ -71,6 +97,16 @@ void AppendPlan(ScanPlan& plan, ScanPlan&& part) {
     r.index += r.kind == ScanPlan::Report::Kind::kProblem ? problems : deps;
     plan.reports.push_back(std::move(r));
   }
+}
+
+// Whether `file` is a link whose target's real path lies outside `real_package`.
+bool LeavesPackage(const std::string& file, const std::string& real_package) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(file, ec)) return false;
+  const std::filesystem::path real = std::filesystem::canonical(file, ec);
+  if (ec) return false;  // dangling: passed over as a vanished file
+  auto rel = path::Rel(real_package, real.string());
+  return !rel || path::EscapesUp(*rel);
 }
 
 }  // namespace
@@ -110,15 +146,43 @@ void Scanner::PlanDependencyBoundaries(ScanPlan& plan, size_t helpers) const {
   std::set<std::string> scanned;
   for (const config::Rule& rule : config_.rules) {
     if (rule.dependency_boundary.empty()) continue;
-    const std::string abs = path::Join(repo_root_, rule.dependency_boundary);
-    if (!scanned.insert(abs).second) continue;
-    PlanDependencyBoundary(abs, rule.dependency_boundary, plan, helpers);
+    if (!IsBoundaryPattern(repo_root_, rule.dependency_boundary)) {
+      PlanDependencyBoundary(rule.dependency_boundary, scanned, plan, helpers);
+      continue;
+    }
+    // "packages/*": every directory it matches that holds a package.json is a member.
+    std::vector<std::string> dirs = MemberDirs(repo_root_, ".", {rule.dependency_boundary});
+    if (dirs.empty()) {
+      AddProblems(plan, {Error{"rule " + text::Quote(rule.scope) + " names the boundary " +
+                               rule.dependency_boundary +
+                               ", but the pattern matches no directory with a package.json"}});
+    }
+    PlanMembers(dirs, scanned, plan, helpers);
   }
 }
 
-void Scanner::PlanDependencyBoundary(const std::string& boundary_abs,
-                                     const std::string& boundary_rel, ScanPlan& plan,
+void Scanner::PlanMembers(const std::vector<std::string>& dirs, std::set<std::string>& scanned,
+                          ScanPlan& plan, size_t helpers) const {
+  for (const std::string& dir : dirs) {
+    // A scope reads a backslash as a separator, so no scope can name such a directory.
+    if (dir.find('\\') != std::string::npos) {
+      AddProblems(plan, {Error{"workspace member " + dir +
+                               " is left out: a scope cannot name a directory whose name holds "
+                               "a backslash"}});
+      continue;
+    }
+    const bool known = std::any_of(plan.members.begin(), plan.members.end(),
+                                   [&](const MemberBoundary& m) { return m.dir == dir; });
+    if (!known) plan.members.push_back({dir, scope::UnderDir(dir)});
+    PlanDependencyBoundary(dir, scanned, plan, helpers);
+  }
+}
+
+void Scanner::PlanDependencyBoundary(const std::string& boundary_rel,
+                                     std::set<std::string>& scanned, ScanPlan& plan,
                                      size_t helpers) const {
+  const std::string boundary_abs = path::Join(repo_root_, boundary_rel);
+  if (!scanned.insert(boundary_abs).second) return;
   const DependencyMode mode = include_dev_ ? DependencyMode::kDev : DependencyMode::kProd;
   for (const auto& resolver : resolvers_) {
     DetectedBoundary detected = resolver->DetectBoundary(repo_root_, boundary_rel);
@@ -136,6 +200,16 @@ void Scanner::PlanDependencyBoundary(const std::string& boundary_abs,
     PackageRootList roots = resolver->ResolvePackageRoots(boundary, deps.dependencies);
     AddProblems(plan, std::move(roots.errors));
     PlanPackages(*resolver, boundary, roots.roots, plan, helpers);
+    // A boundary inside the repository is a package developed there: the skills it ships
+    // apply where it lives. The repository root's own are what its rules list.
+    if (path::Clean(path::ToSlash(boundary_rel)) != ".") {
+      if (auto own = resolver->OwnPackage(boundary)) PlanPackage(*resolver, boundary, *own, plan);
+    }
+    MemberList members = resolver->Members(boundary);
+    AddProblems(plan, std::move(members.errors));
+    if (members.patterns.empty()) continue;
+    const std::string base = path::ToSlash(path::Rel(repo_root_, boundary_abs).value_or("."));
+    PlanMembers(MemberDirs(repo_root_, base, members.patterns), scanned, plan, helpers);
   }
 }
 
@@ -178,6 +252,9 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
                           const PackageRoot& root, ScanPlan& plan) const {
   ExportList exports = resolver.Exports(root);
   AddProblems(plan, std::move(exports.errors));
+  if (exports.exports.empty()) return;
+  std::error_code ec;
+  const std::string real_package = std::filesystem::canonical(root.root_abs, ec).string();
   for (const PackageExport& e : exports.exports) {
     const Provenance base{
         root.dependency.name,    root.dependency.version,          Visibility::kPublic,
@@ -185,16 +262,20 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
         root.workspace_dir};
     switch (e.format) {
       case ExportFormat::kQuindleExport:
-        PlanQuindleDir(e.path, base, plan);
+        PlanQuindleDir(e.path, base, plan, real_package);
         break;
       case ExportFormat::kSkillFolders:
-        PlanSkillFolders(e.path, base, plan);
+        PlanSkillFolders(e.path, base, plan, real_package);
+        break;
+      case ExportFormat::kSkillFolder:
+        PlanWalk(e.path, {}, base, plan, {}, real_package);
         break;
     }
   }
 }
 
-void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const {
+void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan,
+                             const std::string& real_package) const {
   bool split = false;
   for (Visibility visibility : {Visibility::kPublic, Visibility::kPrivate}) {
     const std::string sub = path::Join(dir, Name(visibility));
@@ -202,7 +283,7 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
     split = true;
     Provenance provenance = base;
     provenance.visibility = visibility;
-    PlanWalk(sub, {}, provenance, plan);
+    PlanWalk(sub, {}, provenance, plan, {}, real_package);
   }
   // An export directory without public/ and private/ holds its skills directly, all public.
   // It may be the package directory itself ("path": "."), so its own node_modules and
@@ -216,12 +297,12 @@ void Scanner::PlanQuindleDir(const std::string& dir, const Provenance& base, Sca
           const std::string name = path::Base(d);
           return name != "node_modules" && !name.starts_with(".");
         },
-        provenance, plan);
+        provenance, plan, {}, real_package);
   }
 }
 
-void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
-                               ScanPlan& plan) const {
+void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan,
+                               const std::string& real_package) const {
   Provenance provenance = base;
   provenance.visibility = Visibility::kPublic;
   // One walk that enters only the folders directly inside `dir` and keeps what skill folders
@@ -235,17 +316,24 @@ void Scanner::PlanSkillFolders(const std::string& dir, const Provenance& base,
     // A lone test file is a loose file of a folder that is no skill folder.
     return IsSkillFileName(name) || IsSkillFolder(folder);
   };
-  PlanWalk(dir, directly_inside, provenance, plan, from_a_folder);
+  PlanWalk(dir, directly_inside, provenance, plan, from_a_folder, real_package);
 }
 
 void Scanner::PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
-                       ScanPlan& plan, const FileFilter& take) const {
+                       ScanPlan& plan, const FileFilter& take,
+                       const std::string& real_package) const {
   const size_t provenance_index = plan.provenances.size();
   plan.provenances.push_back(provenance);
   // The walk does not enter links to directories, so a link cycle cannot trap it; links to
-  // files are read like files, and a dangling one is passed over as a vanished file.
+  // files are read like files, and a dangling one is passed over as a vanished file. A
+  // package's link may not lead the scan to a file outside the package.
   auto walked = WalkSkillFiles(dir, enter, [&](const std::string& file) {
     if (take && !take(file)) return;
+    if (!real_package.empty() && LeavesPackage(file, real_package)) {
+      AddProblems(plan, {Error{"package " + provenance.package_name + ": " + file +
+                               " is a link to a file outside the package, so it is not read"}});
+      return;
+    }
     std::string rel = path::Rel(repo_root_, file).value_or("");
     const bool is_test = IsTestPath(rel);
     plan.reports.push_back({ScanPlan::Report::Kind::kDepRead, plan.deps.size(), {}});

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,28 @@ class Scanner {
           std::vector<std::shared_ptr<Resolver>> resolvers, bool include_dev);
 
   void PlanDependencyBoundaries(ScanPlan& plan, size_t helpers) const;
-  void PlanDependencyBoundary(const std::string& boundary_abs, const std::string& boundary_rel,
+  // Plans the boundary at `boundary_rel` unless `scanned` holds it already, then the members it
+  // declares.
+  void PlanDependencyBoundary(const std::string& boundary_rel, std::set<std::string>& scanned,
                               ScanPlan& plan, size_t helpers) const;
+  void PlanMembers(const std::vector<std::string>& dirs, std::set<std::string>& scanned,
+                   ScanPlan& plan, size_t helpers) const;
   // The packages in order, as PlanPackage one by one would, spread over `helpers` threads
   // besides the calling one.
   void PlanPackages(const Resolver& resolver, const Boundary& boundary,
                     const std::vector<PackageRoot>& roots, ScanPlan& plan, size_t helpers) const;
   void PlanPackage(const Resolver& resolver, const Boundary& boundary, const PackageRoot& root,
                    ScanPlan& plan) const;
-  void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
-  void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan) const;
-  // Plans every file a walk of `dir` gives (see WalkSkillFiles) with `provenance`.
+  void PlanQuindleDir(const std::string& dir, const Provenance& base, ScanPlan& plan,
+                      const std::string& real_package) const;
+  void PlanSkillFolders(const std::string& dir, const Provenance& base, ScanPlan& plan,
+                        const std::string& real_package) const;
+  // Plans every file a walk of `dir` gives (see WalkSkillFiles) that `take` keeps, with
+  // `provenance`. A link to a file whose real path lies outside `real_package` (when not
+  // empty) is reported instead.
   void PlanWalk(const std::string& dir, const DirFilter& enter, const Provenance& provenance,
-                ScanPlan& plan, const FileFilter& take = {}) const;
+                ScanPlan& plan, const FileFilter& take = {},
+                const std::string& real_package = "") const;
 
   std::string repo_root_;
   config::Config config_;

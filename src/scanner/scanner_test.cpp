@@ -241,8 +241,10 @@ TEST(ScannerTest, BadSkillFilesBecomeProblemsNotCrashes) {
   EXPECT_THAT(r.errors[3].message, StartsWith(reading("05-aliases.md") + "parsing frontmatter: "));
   EXPECT_EQ(r.errors[4].message, reading("06-loop.md") + "open " + dir +
                                      "06-loop.md: too many levels of symbolic links");
-  EXPECT_EQ(r.errors[5].message,
-            reading("09-zero.md") + "read " + dir + "09-zero.md: not a regular file");
+  // A link out of the package is not followed, to a device as to any other file.
+  EXPECT_EQ(r.errors[5].message, "package p: " + dir +
+                                     "09-zero.md is a link to a file outside the package, so it "
+                                     "is not read");
   EXPECT_EQ(r.errors[6].message,
             reading("10-fifo.md") + "read " + dir + "10-fifo.md: not a regular file");
 }

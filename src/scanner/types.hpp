@@ -55,6 +55,13 @@ struct Boundary {
   std::vector<Dependency> dev_dependencies;
 };
 
+// A workspace member that a boundary declares (or a boundary pattern matches): a boundary of
+// its own, whose packages' public skills apply under `scope`, its own directory.
+struct MemberBoundary {
+  std::string dir;  // repository-relative, "/" form, cleaned
+  std::string scope;
+};
+
 struct PackageRoot {
   std::string root_rel;  // repository-relative, "/" form
   std::string root_abs;
@@ -75,6 +82,8 @@ enum class ExportFormat {
   kQuindleExport,
   // A directory of Agent Skills folders, <dir>/<name>/SKILL.md, all of them public.
   kSkillFolders,
+  // One Agent Skills folder, the directory itself holding the SKILL.md: a public skill.
+  kSkillFolder,
 };
 
 struct PackageExport {

@@ -220,20 +220,22 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
   EXPECT_EQ(refresh.status, 0);
   EXPECT_EQ(refresh.err,
             "   quindle refresh   \n✓ 5 skills, 2 test scenarios\n✓ AGENTS.md updated\n");
-  const std::string ui = "node_modules/@acme/ui/quindle/";
+  // The linked member is read where it is developed, under its own paths; its public skill
+  // applies to its dependents and to itself.
+  const std::string ui = "packages/ui/quindle/";
   EXPECT_EQ(RegistryRows(dir, {"packages/web/src/app.ts", "packages/ui/src/button.tsx"}),
-            ui +
+            "node_modules/lint-kit/skills/lint/SKILL.md | lint | public | lint-kit@1.4.0 "
+            "| packages/web/**\n"
+            "node_modules/lint-kit/skills/style.md | style | public | lint-kit@1.4.0 | "
+            "packages/web/**\n"
+            "node_modules/pdf-skills/skills/pdf/SKILL.md | pdf | public | "
+            "pdf-skills@3.1.0 | packages/web/**\n" +
+                ui +
                 "private/release.md | Releasing ui | private | @acme/ui@0.3.0 | "
                 "node_modules/@acme/ui/**, packages/ui/**\n" +
                 ui +
                 "public/components.md | Components | public | @acme/ui@0.3.0 | "
-                "packages/web/**\n"
-                "node_modules/lint-kit/skills/lint/SKILL.md | lint | public | lint-kit@1.4.0 "
-                "| packages/web/**\n"
-                "node_modules/lint-kit/skills/style.md | style | public | lint-kit@1.4.0 | "
-                "packages/web/**\n"
-                "node_modules/pdf-skills/skills/pdf/SKILL.md | pdf | public | "
-                "pdf-skills@3.1.0 | packages/web/**\n"
+                "packages/web/**, packages/ui/**\n"
                 "total 5\n");
   EXPECT_EQ(dir.Read("AGENTS.md"),
             "\n" + quindle::testing::kSectionHeader + kSkillsHeading +
@@ -243,15 +245,15 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
                 "private/release.md — Releasing ui: How ui is released\n\n"
                 "`packages/ui/**`\n"
                 "  - " +
-                ui +
-                "private/release.md — Releasing ui: How ui is released\n\n"
+                ui + "private/release.md — Releasing ui: How ui is released\n" + "  - " + ui +
+                "public/components.md — Components: Use the design system\n\n"
                 "`packages/web/**`\n"
-                "  - " +
-                ui +
-                "public/components.md — Components: Use the design system\n"
                 "  - node_modules/lint-kit/skills/lint/SKILL.md — lint: Run the linter\n"
                 "  - node_modules/lint-kit/skills/style.md — style: House style\n"
-                "  - node_modules/pdf-skills/skills/pdf/SKILL.md — pdf: PDF forms\n\n"
+                "  - node_modules/pdf-skills/skills/pdf/SKILL.md — pdf: PDF forms\n"
+                "  - " +
+                ui +
+                "public/components.md — Components: Use the design system\n\n"
                 "### Available scopes\n\n"
                 "  - node_modules/@acme/ui/**\n  - packages/ui/**\n  - packages/web/**\n\n"
                 "### Available topics\n\n  documents\n\n"
@@ -260,9 +262,9 @@ TEST(SkillLayoutsE2E, NpmWorkspacesAndPackagesShippingSkillFolders) {
                 "  lint-kit (1.4.0) — 2 public, 0 private\n"
                 "  pdf-skills (3.1.0) — 1 public, 0 private\n\n"
                 "<!-- quindle:end -->\n");
-  // The design system's maintainers get its private skill where they edit it.
+  // The design system's maintainers get its skills where they edit it.
   EXPECT_THAT(PathLookup(dir, "packages/ui/src/button.tsx"),
-              ElementsAre(ui + "private/release.md"));
+              ElementsAre(ui + "private/release.md", ui + "public/components.md"));
   EXPECT_THAT(PathLookup(dir, "src/index.ts"), ElementsAre());
 
   // The workspace member's export directories are validated as before; nothing below
