@@ -51,7 +51,7 @@ void Checkpoint(const std::string& path, const std::atomic<bool>* reads_done) {
 BackgroundCheckpoint::BackgroundCheckpoint(const Registry& registry) {
   if (registry.db() == nullptr) return;
   try {
-    thread_ = std::jthread(Checkpoint, registry.path(), &reads_done_);
+    thread_ = platform::JoiningThread(Checkpoint, registry.path(), &reads_done_);
   } catch (const std::system_error&) {
     // No thread to be had: the copy is made on close.
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "base/platform.hpp"
 #include "registry/registry.hpp"
 
 namespace quindle::registry {
@@ -27,7 +28,7 @@ class BackgroundCheckpoint {
 
  private:
   std::atomic<bool> reads_done_ = false;
-  std::jthread thread_;
+  platform::JoiningThread thread_;
 };
 
 }  // namespace quindle::registry

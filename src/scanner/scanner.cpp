@@ -12,6 +12,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/scope.hpp"
 #include "base/text.hpp"
 #include "frontmatter/frontmatter.hpp"
@@ -233,7 +234,7 @@ void Scanner::PlanPackages(const Resolver& resolver, const Boundary& boundary,
     }
   };
   {
-    std::vector<std::jthread> started;
+    std::vector<platform::JoiningThread> started;
     size_t t = 1;
     for (; t < threads; ++t) {
       try {

@@ -52,7 +52,8 @@ Type TypeOf(unsigned char d_type) {
 // Every entry of the open directory `fd` (which stays open), sorted by name; `buf` is scratch.
 Result<std::vector<Entry>> ListFd(int fd, const std::string& path, std::vector<char>& buf) {
   std::vector<Entry> out;
-#ifdef __linux__
+#if defined(__linux__) && defined(__GLIBC__)
+  // glibc offers the raw listing call, which fills a whole buffer of entries at a time.
   buf.resize(32768);
   for (;;) {
     const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
