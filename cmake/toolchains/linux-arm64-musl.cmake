@@ -1,15 +1,5 @@
-# Cross build for linux-arm64-musl (make dist). The compilers are zig's, through the wrappers scripts/dist writes.
+# Cross build for linux-arm64-musl (make dist), with zig.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(QUINDLE_TOOLS "$ENV{QUINDLE_TOOLS}")
-if(NOT QUINDLE_TOOLS)
-  set(QUINDLE_TOOLS "${CMAKE_CURRENT_LIST_DIR}/../../build-dist/tools/bin")
-endif()
-set(CMAKE_C_COMPILER "${QUINDLE_TOOLS}/linux-arm64-musl-cc")
-set(CMAKE_CXX_COMPILER "${QUINDLE_TOOLS}/linux-arm64-musl-c++")
-set(CMAKE_AR "${QUINDLE_TOOLS}/zig-ar" CACHE FILEPATH "")
-set(CMAKE_RANLIB "${QUINDLE_TOOLS}/zig-ranlib" CACHE FILEPATH "")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(QUINDLE_TARGET linux-arm64-musl)
+include("${CMAKE_CURRENT_LIST_DIR}/zig-common.cmake")

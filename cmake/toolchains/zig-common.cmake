@@ -1,0 +1,15 @@
+# What every zig cross build shares; the target's own file sets CMAKE_SYSTEM_NAME,
+# CMAKE_SYSTEM_PROCESSOR and QUINDLE_TARGET first. The compilers are zig's, through the wrappers
+# scripts/dist writes.
+set(QUINDLE_TOOLS "$ENV{QUINDLE_TOOLS}")
+if(NOT QUINDLE_TOOLS)
+  set(QUINDLE_TOOLS "${CMAKE_CURRENT_LIST_DIR}/../../build-dist/tools/bin")
+endif()
+set(CMAKE_C_COMPILER "${QUINDLE_TOOLS}/${QUINDLE_TARGET}-cc")
+set(CMAKE_CXX_COMPILER "${QUINDLE_TOOLS}/${QUINDLE_TARGET}-c++")
+set(CMAKE_AR "${QUINDLE_TOOLS}/zig-ar" CACHE FILEPATH "")
+set(CMAKE_RANLIB "${QUINDLE_TOOLS}/zig-ranlib" CACHE FILEPATH "")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
