@@ -211,10 +211,12 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& env,
   }
   env_store.push_back(env);
   std::vector<char*> envp;
+  envp.reserve(env_store.size() + 1);
   for (std::string& s : env_store) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_store = argv;
   std::vector<char*> args;
+  args.reserve(argv_store.size() + 1);
   for (std::string& s : argv_store) args.push_back(s.data());
   args.push_back(nullptr);
   pid_t pid = 0;
