@@ -10,6 +10,7 @@
 #include "base/fs.hpp"
 #include "base/glob.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "base/text.hpp"
 #include "scanner/plan.hpp"
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/fs.hpp"
@@ -34,6 +35,84 @@ Type TypeOf(mode_t mode) {
   return Type::kOther;
 }
 
+#ifdef _WIN32
+// Windows has no descriptors for directories: a directory "descriptor" is here an index into a
+// table of the directories' paths that each thread keeps, and each call relative to it joins the
+// name to that path. Links are rare there and stat already follows them.
+constexpr int kNoFollowOpen = 0;
+constexpr int kNoFollowStat = 0;
+thread_local std::vector<std::string> dir_paths;
+
+int OpenDir(const std::string& path, int /*flags*/) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  for (size_t i = 0; i < dir_paths.size(); ++i) {
+    if (dir_paths[i].empty()) {
+      dir_paths[i] = path;
+      return static_cast<int>(i);
+    }
+  }
+  dir_paths.push_back(path);
+  return static_cast<int>(dir_paths.size() - 1);
+}
+
+std::string DirPath(int fd) {
+  return fd >= 0 && static_cast<size_t>(fd) < dir_paths.size() ? dir_paths[fd] : std::string();
+}
+
+int OpenDirAt(int dir, const std::string& rel, int flags) {
+  return OpenDir(path::Join(DirPath(dir), rel), flags);
+}
+
+int StatAt(int dir, const std::string& rel, struct stat* st, int /*flags*/) {
+  return ::stat(path::Join(DirPath(dir), rel).c_str(), st);
+}
+
+void CloseDir(int fd) {
+  if (fd >= 0 && static_cast<size_t>(fd) < dir_paths.size()) dir_paths[fd].clear();
+}
+#else
+constexpr int kNoFollowOpen = O_NOFOLLOW;
+constexpr int kNoFollowStat = AT_SYMLINK_NOFOLLOW;
+
+int OpenDir(const std::string& path, int flags) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
+int OpenDirAt(int dir, const std::string& rel, int flags) {
+  return ::openat(dir, rel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
+int StatAt(int dir, const std::string& rel, struct stat* st, int flags) {
+  return ::fstatat(dir, rel.c_str(), st, flags);
+}
+
+void CloseDir(int fd) {
+  ::close(fd);
+}
+#endif
+
+// An open directory, closed when it goes.
+class DirFd {
+ public:
+  explicit DirFd(int fd) : fd_(fd) {}
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  ~DirFd() {
+    if (fd_ >= 0) CloseDir(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+#ifndef _WIN32
 Type TypeOf(unsigned char d_type) {
   switch (d_type) {
     case DT_DIR:
@@ -48,6 +127,7 @@ Type TypeOf(unsigned char d_type) {
       return Type::kOther;
   }
 }
+#endif
 
 // Every entry of the open directory `fd` (which stays open), sorted by name; `buf` is scratch.
 Result<std::vector<Entry>> ListFd(int fd, const std::string& path, std::vector<char>& buf) {
@@ -69,6 +149,19 @@ Result<std::vector<Entry>> ListFd(int fd, const std::string& path, std::vector<c
       if (name != "." && name != "..") out.push_back({std::string(name), TypeOf(e->d_type)});
     }
   }
+#elif defined(_WIN32)
+  DIR* d = ::opendir(DirPath(fd).c_str());
+  if (d == nullptr) return std::unexpected(fs::SysError("open", path, errno));
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") out.push_back({std::string(name), Type::kUnknown});
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) return std::unexpected(fs::SysError("readdirent", path, err));
+  (void)buf;
 #else
   const int copy = ::dup(fd);
   DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
@@ -116,7 +209,7 @@ class Walker {
 
   Result<std::vector<Error>> Run(const std::string& root, const std::string& canonical) {
     const bool follow = repo_ != nullptr;
-    fs::Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    DirFd fd(OpenDir(root, follow ? 0 : kNoFollowOpen));
     if (fd.get() < 0) {
       // A root that is not a directory (or, outside the repository's own walks, a link to
       // one) gives nothing.
@@ -147,14 +240,14 @@ class Walker {
 
   // Walks the directory open as `fd` (owned), whose paths are path_ and canon_.
   Result<void> Walk(int fd, size_t depth) {
-    fs::Fd owned(fd);
+    DirFd owned(fd);
     auto entries = ListFd(fd, path_, buf_);
     if (!entries) return Forward(entries);
     const bool anchor = depth % kAnchorEvery == 0;
     if (anchor) {
       anchors_.push_back({fd, path_.size() + (path_.ends_with('/') ? 0 : 1)});
     } else {
-      ::close(owned.release());
+      CloseDir(owned.release());
     }
     auto walked = WalkEntries(*entries, depth);
     if (anchor) anchors_.pop_back();
@@ -206,7 +299,7 @@ class Walker {
   // A link met by a repository walk: followed where its target stays inside the repository.
   Result<void> WalkLink(const Entry& e, size_t depth) {
     struct stat st {};
-    if (::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, 0) != 0) {
+    if (StatAt(AnchorFd(), RelFromAnchor(), &st, 0) != 0) {
       if (e.name.ends_with(".md")) VisitFile(true);  // dangling: read as a vanished file
       return {};
     }
@@ -233,8 +326,7 @@ class Walker {
   }
 
   Result<void> Descend(size_t depth, bool follow) {
-    const int fd = ::openat(AnchorFd(), RelFromAnchor().c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    const int fd = OpenDirAt(AnchorFd(), RelFromAnchor(), follow ? 0 : kNoFollowOpen);
     if (fd < 0) return std::unexpected(fs::SysError("open", path_, errno));
     return Walk(fd, depth + 1);
   }
@@ -252,8 +344,7 @@ class Walker {
     if (e.type != Type::kLink) return e.type != Type::kDir;
     if (!Push(e.name)) return false;
     struct stat st {};
-    const bool file =
-        ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
+    const bool file = StatAt(AnchorFd(), RelFromAnchor(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
     Pop();
     return file;
   }
@@ -261,7 +352,7 @@ class Walker {
   Type LstatType(const std::string& name) {
     if (!Push(name)) return Type::kOther;
     struct stat st {};
-    const bool ok = ::fstatat(AnchorFd(), RelFromAnchor().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool ok = StatAt(AnchorFd(), RelFromAnchor(), &st, kNoFollowStat) == 0;
     Pop();
     return ok ? TypeOf(st.st_mode) : Type::kOther;
   }
@@ -332,7 +423,7 @@ bool IsSkillFolder(const std::string& dir) {
 
 std::vector<std::string> SkillFoldersIn(const std::string& dir) {
   std::vector<std::string> folders;
-  fs::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DirFd fd(OpenDir(dir, 0));
   if (fd.get() < 0) return folders;
   std::vector<char> buf;
   auto entries = ListFd(fd.get(), dir, buf);
@@ -340,14 +431,13 @@ std::vector<std::string> SkillFoldersIn(const std::string& dir) {
   for (Entry& e : *entries) {
     struct stat st {};
     if (e.type == Type::kUnknown) {
-      e.type = ::fstatat(fd.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                   ? TypeOf(st.st_mode)
-                   : Type::kOther;
+      e.type =
+          StatAt(fd.get(), e.name, &st, kNoFollowStat) == 0 ? TypeOf(st.st_mode) : Type::kOther;
     }
     if (e.type != Type::kDir) continue;  // links are not followed
     for (std::string_view skill : {kSkillFileName, kLowerSkillFileName}) {
       const std::string rel = e.name + "/" + std::string(skill);
-      if (::fstatat(fd.get(), rel.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode)) {
+      if (StatAt(fd.get(), rel, &st, 0) == 0 && !S_ISDIR(st.st_mode)) {
         folders.push_back(path::Join(dir, e.name));
         break;
       }
@@ -373,11 +463,7 @@ Result<std::vector<Error>> WalkRepoSkillFiles(
 }
 
 std::string RealPath(const std::string& p) {
-  char* real = ::realpath(p.c_str(), nullptr);
-  if (real == nullptr) return "";
-  std::string out = real;
-  std::free(real);
-  return out;
+  return platform::RealPath(p).value_or("");
 }
 
 bool InsideReal(std::string_view real_root, std::string_view real) {
