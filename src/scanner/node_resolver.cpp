@@ -6,6 +6,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/platform.hpp"
 #include "scanner/node_package.hpp"
 #include "scanner/skill_tree.hpp"
 
@@ -37,11 +38,11 @@ bool Within(const std::string& base, const std::string& target) {
 // not exist exports nothing and passes.
 bool InsidePackage(const std::string& root, const std::string& dir) {
   if (!Within(root, dir)) return false;
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(dir, ec);
-  if (ec) return true;
-  const std::filesystem::path real_root = std::filesystem::canonical(root, ec);
-  return !ec && Within(real_root.string(), real.string());
+  // Real paths in the "/" form on every system, so they compare with the lexical ones.
+  const std::optional<std::string> real = platform::RealPath(dir);
+  if (!real) return true;
+  const std::optional<std::string> real_root = platform::RealPath(root);
+  return real_root && Within(*real_root, *real);
 }
 
 Error LeavesPackage(const PackageRoot& root, std::string_view dir) {

@@ -104,9 +104,9 @@ void AppendPlan(ScanPlan& plan, ScanPlan&& part) {
 bool LeavesPackage(const std::string& file, const std::string& real_package) {
   std::error_code ec;
   if (!std::filesystem::is_symlink(file, ec)) return false;
-  const std::filesystem::path real = std::filesystem::canonical(file, ec);
-  if (ec) return false;  // dangling: passed over as a vanished file
-  auto rel = path::Rel(real_package, real.string());
+  const std::optional<std::string> real = platform::RealPath(file);
+  if (!real) return false;  // dangling: passed over as a vanished file
+  auto rel = path::Rel(real_package, *real);
   return !rel || path::EscapesUp(*rel);
 }
 
@@ -254,8 +254,7 @@ void Scanner::PlanPackage(const Resolver& resolver, const Boundary& boundary,
   ExportList exports = resolver.Exports(root);
   AddProblems(plan, std::move(exports.errors));
   if (exports.exports.empty()) return;
-  std::error_code ec;
-  const std::string real_package = std::filesystem::canonical(root.root_abs, ec).string();
+  const std::string real_package = platform::RealPath(root.root_abs).value_or("");
   for (const PackageExport& e : exports.exports) {
     const Provenance base{
         root.dependency.name,    root.dependency.version,          Visibility::kPublic,

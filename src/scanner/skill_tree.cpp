@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -37,11 +38,12 @@ Type TypeOf(mode_t mode) {
 
 #ifdef _WIN32
 // Windows has no descriptors for directories: a directory "descriptor" is here an index into a
-// table of the directories' paths that each thread keeps, and each call relative to it joins the
-// name to that path. Links are rare there and stat already follows them.
+// table of the directories' paths, and each call relative to it joins the name to that path. Links
+// are rare there and stat already follows them.
 constexpr int kNoFollowOpen = 0;
 constexpr int kNoFollowStat = 0;
-thread_local std::vector<std::string> dir_paths;
+std::mutex dir_paths_mutex;
+std::vector<std::string> dir_paths;  // guarded by dir_paths_mutex; "" marks a free slot
 
 int OpenDir(const std::string& path, int /*flags*/) {
   struct stat st {};
@@ -50,6 +52,7 @@ int OpenDir(const std::string& path, int /*flags*/) {
     errno = ENOTDIR;
     return -1;
   }
+  std::lock_guard<std::mutex> lock(dir_paths_mutex);
   for (size_t i = 0; i < dir_paths.size(); ++i) {
     if (dir_paths[i].empty()) {
       dir_paths[i] = path;
@@ -61,6 +64,7 @@ int OpenDir(const std::string& path, int /*flags*/) {
 }
 
 std::string DirPath(int fd) {
+  std::lock_guard<std::mutex> lock(dir_paths_mutex);
   return fd >= 0 && static_cast<size_t>(fd) < dir_paths.size() ? dir_paths[fd] : std::string();
 }
 
@@ -73,6 +77,7 @@ int StatAt(int dir, const std::string& rel, struct stat* st, int /*flags*/) {
 }
 
 void CloseDir(int fd) {
+  std::lock_guard<std::mutex> lock(dir_paths_mutex);
   if (fd >= 0 && static_cast<size_t>(fd) < dir_paths.size()) dir_paths[fd].clear();
 }
 #else
